@@ -1,0 +1,32 @@
+// The controls of the main window that are not settings but that the engine
+// reads or writes: lists, labels, panels, the stop box, the timers.
+#pragma once
+
+#include "app/bound.h"
+
+#include <string>
+#include <vector>
+
+struct TimerState {
+    BoundFlag enabled{false};
+    BoundInt interval{1000};  // milliseconds
+};
+
+struct WindowState {
+    BoundText RichEdit1;  // link list, GBK text, one address per line
+    BoundText RichEdit3;  // retry list (hidden)
+    BoundText Label9, Label12;
+    BoundFlag Panel3Visible{false};  // progress panel
+    BoundFlag CheckBox2{false};      // stop box "停止处理"
+    BoundFlag Panel4Visible{false};  // upgrade panel
+    BoundText Label40, Label41;      // upgrade progress; empty until a transfer sets them
+    BoundFlag Panel5Visible{true};   // e-mail prompt
+    BoundText Edit41;                // e-mail
+    BoundFlag Panel8Visible{false};  // popular sites
+    BoundList ListBox1;
+    BoundFlag Button28Visible{false};
+    BoundFlag Panel7Wide{false};     // banner shown over the title
+    BoundText statusText;            // status bar panel 1
+    BoundInt currentTab{0};
+    TimerState Timer1, Timer2, Timer3, Timer4, Timer5, Timer6;
+};
