@@ -7,9 +7,8 @@
 struct AppContext;
 
 // Fixes the folders, loads the settings (messages through ctx.host, which must be set),
-// sets the start-up states and writes the registry
-// record. Returns false for the update copy, whose window is never shown (the upgrade
-// panel and Timer5 then carry on).
+// sets the start-up states and writes the registry record. Returns false for the update
+// copy, whose window is never shown (the upgrade panel and Timer5 then carry on).
 bool FormCreate(AppContext& ctx, const std::string& programPath, const std::string& commandLine);
 // At the first showing: the online start-up tasks, unless the e-mail prompt waits.
 void FormShow(AppContext& ctx);
