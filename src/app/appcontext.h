@@ -11,6 +11,7 @@
 #include "rules/collectorsettings.h"
 #include "rules/rulelibrary.h"
 
+#include <functional>
 #include <string>
 
 inline constexpr const char* kVersion = "1.5.3";
@@ -33,4 +34,7 @@ struct AppContext {
     std::string osDescription;
     std::string noticeBase;       // main web server + "/setmainweb/"
     bool isUpdateCopy = false;
+    // True while an update copy ("vodirivor") runs; the window asks the one-instance
+    // registry. Unset means none runs.
+    std::function<bool()> updateCopyRunning;
 };
