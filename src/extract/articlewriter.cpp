@@ -227,7 +227,7 @@ std::string clwebnl(AppContext& ctx, int reprocessFlag, const std::string& sourc
     std::string page = bytes::toLineList(loadPage(ctx, sourceFile, pageText));
     const PageCharset charset = pageCharset(page);
     page = delblockstr("", page, "/*", "*/", "", "");
-    if (collecting) files::writeWhole(sourceCopyPath(outFolder, a.currentAddress), page);
+    if (collecting) files::writeWholeUnsynced(sourceCopyPath(outFolder, a.currentAddress), page);
 
     const std::string body = cut(ctx, page, kCutBody, charset);
     if (body == "no" || body.size() < 4) {
@@ -256,7 +256,7 @@ std::string clwebnl(AppContext& ctx, int reprocessFlag, const std::string& sourc
     savestrtofile(ctx, a.importListPath, outputPath, true);
     // A page without the required text is not saved, though it was listed above.
     if (!s.Edit2.get().empty() && filled.find(s.Edit2.get()) == std::string::npos) return {};
-    files::writeWhole(reprocessFlag == 1 ? articlePagePath(outFolder, a.articleAddress, title, true) : outputPath,
+    files::writeWholeUnsynced(reprocessFlag == 1 ? articlePagePath(outFolder, a.articleAddress, title, true) : outputPath,
                       filled);
     return result;
 }
