@@ -11,6 +11,7 @@
 #include "rules/collectorsettings.h"
 #include "rules/rulelibrary.h"
 
+#include <functional>
 #include <string>
 
 inline constexpr const char* kVersion = "1.5.3";
@@ -33,4 +34,8 @@ struct AppContext {
     std::string osDescription;
     std::string noticeBase;       // main web server + "/setmainweb/"
     bool isUpdateCopy = false;
+
+    // Writes the hand-off list file just before a software download (the window
+    // connects it to addsjfile).
+    std::function<void(const AppContext&)> writeHandoffList = [](const AppContext&) {};
 };
