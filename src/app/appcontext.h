@@ -37,4 +37,8 @@ struct AppContext {
     // True while an update copy ("vodirivor") runs; the window asks the one-instance
     // registry. Unset means none runs.
     std::function<bool()> updateCopyRunning;
+
+    // Writes the hand-off list file just before a software download (the window
+    // connects it to addsjfile).
+    std::function<void(const AppContext&)> writeHandoffList = [](const AppContext&) {};
 };
