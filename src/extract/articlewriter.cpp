@@ -123,10 +123,7 @@ std::string findNextPage(AppContext& ctx, const std::string& page, PageCharset c
     ArticleState& a = ctx.article;
     const std::string marker = ctx.settings.Edit16.get();
     const std::string extension = getextension(a.currentAddress);
-    const std::string lowPage = bytes::lowerAscii(page);
-    const auto onPage = [&](const std::string& candidate) {
-        return lowPage.find(bytes::lowerAscii(candidate)) != std::string::npos;
-    };
+    const auto onPage = [&](const std::string& candidate) { return bytes::containsNoCase(page, candidate); };
     // Numbered pages often start at 2: a first page also tries the number 2.
     const auto tryTwoOnFirstPage = [&] {
         if (a.pageCounter != 1) return false;
@@ -191,8 +188,7 @@ std::string sourceCopyPath(const std::string& outFolder, const std::string& curr
 }  // namespace
 
 PageCharset pageCharset(const std::string& page) {
-    return bytes::lowerAscii(page).find("charset=utf-8\"") != std::string::npos ? PageCharset::Utf8
-                                                                                : PageCharset::Gbk;
+    return bytes::containsNoCase(page, "charset=utf-8\"") ? PageCharset::Utf8 : PageCharset::Gbk;
 }
 
 std::string getnextlink(const std::string& page, PageCharset charset) {
