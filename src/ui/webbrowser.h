@@ -20,7 +20,8 @@ class WebBrowser : public QObject, public Browser {
 public:
     static constexpr int kScriptTimeoutMs = 10000;
 
-    // Sets the view's default text encoding to GBK: pages that declare none are read as GBK.
+    // Sets the view's default text encoding to GBK for pages that declare none. The
+    // browser's own guess still comes first; it reads Chinese GBK pages as GBK.
     explicit WebBrowser(QWebEngineView* view, QObject* parent = nullptr);
 
     void navigate(const std::string& address) override;
