@@ -11,9 +11,13 @@
 #include "rules/collectorsettings.h"
 #include "rules/rulelibrary.h"
 
+#include <functional>
 #include <string>
 
 inline constexpr const char* kVersion = "1.5.3";
+
+struct AppContext;
+void addsjfile(const AppContext& ctx);  // app/startup.h
 
 struct AppContext {
     Host* host = nullptr;
@@ -33,4 +37,10 @@ struct AppContext {
     std::string osDescription;
     std::string noticeBase;       // main web server + "/setmainweb/"
     bool isUpdateCopy = false;
+    // True while an update copy ("vodirivor") runs; the window asks the one-instance
+    // registry. Unset means none runs.
+    std::function<bool()> updateCopyRunning;
+
+    // Writes the hand-off list file just before a software download; tests replace it.
+    std::function<void(const AppContext&)> writeHandoffList = [](const AppContext& c) { addsjfile(c); };
 };
