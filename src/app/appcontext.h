@@ -16,6 +16,9 @@
 
 inline constexpr const char* kVersion = "1.5.3";
 
+struct AppContext;
+void addsjfile(const AppContext& ctx);  // app/startup.h
+
 struct AppContext {
     Host* host = nullptr;
     Browser* WebBrowser1 = nullptr;  // link harvest
@@ -34,8 +37,10 @@ struct AppContext {
     std::string osDescription;
     std::string noticeBase;       // main web server + "/setmainweb/"
     bool isUpdateCopy = false;
+    // True while an update copy ("vodirivor") runs; the window asks the one-instance
+    // registry. Unset means none runs.
+    std::function<bool()> updateCopyRunning;
 
-    // Writes the hand-off list file just before a software download (the window
-    // connects it to addsjfile).
-    std::function<void(const AppContext&)> writeHandoffList = [](const AppContext&) {};
+    // Writes the hand-off list file just before a software download; tests replace it.
+    std::function<void(const AppContext&)> writeHandoffList = [](const AppContext& c) { addsjfile(c); };
 };

@@ -122,7 +122,24 @@ std::string joinLines(const std::vector<std::string>& lines) {
     return out;
 }
 
-std::string toLineList(std::string_view text) { return joinLines(splitLines(text)); }
+std::string toLineList(std::string_view text) {
+    // One output buffer, no line objects: pages of megabytes pass through here.
+    std::string out;
+    out.reserve(text.size() + text.size() / 16 + 2);
+    size_t start = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r' && text[i] != '\n') continue;
+        out.append(text, start, i - start);
+        out += "\r\n";
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        start = i + 1;
+    }
+    if (start < text.size()) {
+        out.append(text, start);
+        out += "\r\n";
+    }
+    return out;
+}
 
 std::string trim(std::string_view text) {
     size_t b = 0, e = text.size();

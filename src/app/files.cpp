@@ -42,9 +42,14 @@ std::optional<std::string> read(const std::string& p) {
     if (p.empty()) return std::nullopt;
     std::ifstream in(fs::path(fsName(p)), std::ios::binary);
     if (!in) return std::nullopt;
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return data;
+    try {
+        // A read error (a folder opens, then fails to read) throws out of the iterator.
+        std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (in.bad()) return std::nullopt;
+        return data;
+    } catch (const std::ios_base::failure&) {
+        return std::nullopt;
+    }
 }
 
 std::string readOrThrow(const std::string& p) {

@@ -1,0 +1,79 @@
+// The main window's creation, first showing and close as the engine sees them.
+#include "app/lifecycle.h"
+
+#include "app/appcontext.h"
+#include "app/files.h"
+#include "app/inifile.h"
+#include "app/startup.h"
+#include "online/servicepaths.h"
+#include "online/startuptasks.h"
+#include "rules/settingsfile.h"
+
+#include <chrono>
+#include <exception>
+#include <thread>
+
+void waitForUpdateCopy(const std::function<bool()>& running, const std::function<void()>& sleepOneSecond) {
+    for (int waits = 0; waits < 8 && running && running(); ++waits) sleepOneSecond();
+}
+
+bool FormCreate(AppContext& ctx, const std::string& programPath, const std::string& commandLine) {
+    ctx.updateCopyPath.clear();
+    ctx.folders = makeFolders(programPath);
+    ctx.folders.windowClassName = windowClassName(commandLine, programPath);
+    const std::string& iniFile = ctx.folders.iniFile;
+
+    if (programPath.find(kUpdateCopyTag) != std::string::npos) {
+        ctx.isUpdateCopy = true;
+        ctx.window.Timer5.enabled = true;
+        ctx.window.Panel4Visible = true;
+        return false;
+    }
+
+    // An update copy left from the last update: let it finish, then remove it.
+    const std::string leftOver = ctx.folders.appFolder + kUpdateCopyTag;
+    if (files::exists(leftOver)) {
+        waitForUpdateCopy(ctx.updateCopyRunning, [] { std::this_thread::sleep_for(std::chrono::seconds(1)); });
+        files::remove(leftOver);  // a copy that cannot be removed is left; the start goes on
+    }
+
+    ctx.settings.Edit3 = readinifile(iniFile, kSettingsSection, "savepath", ctx.folders.appFolder);
+    getpz(ctx.settings, *ctx.host, iniFile);
+    ctx.window.currentTab = 0;
+
+    ctx.noticeBase = serviceUrl(iniFile, kNoticePath);
+    ctx.osDescription = describeRunningSystem();
+    ctx.window.Button28Visible = files::exists(ctx.folders.appFolder + "vkedit");
+
+    ctx.window.Edit41 = readinifile(iniFile, "SOFTPZ", "USERNAME", "");
+    ctx.window.Panel5Visible = ctx.window.Edit41->empty();
+
+    if (ctx.WebBrowser3) ctx.WebBrowser3->navigate(serviceUrl(iniFile, kBannerPath));
+    writeRegistryRecord(ctx);
+    return true;
+}
+
+void FormShow(AppContext& ctx) {
+    // With the e-mail prompt up, its confirmation starts the tasks later.
+    if (ctx.window.Panel5Visible) return;
+    inisoftpz(ctx);
+    if (ctx.WebBrowser1) ctx.WebBrowser1->navigate("about:blank");
+    if (ctx.WebBrowser2) ctx.WebBrowser2->navigate("about:blank");
+}
+
+void FormClose(AppContext& ctx) {
+    if (!ctx.updateCopyPath.empty() && files::isFile(ctx.updateCopyPath)) {
+        try {
+            addsjfile(ctx);
+            // The file name alone: the shell finds it in the current folder.
+            const size_t slash = ctx.updateCopyPath.find_last_of('/');
+            ctx.host->openExternally(slash == std::string::npos ? ctx.updateCopyPath
+                                                                : ctx.updateCopyPath.substr(slash + 1));
+            return;
+        } catch (const std::exception& e) {
+            // Without its hand-off list the update copy cannot work: say so and keep the settings.
+            ctx.host->messageBox(e.what());
+        }
+    }
+    if (!ctx.isUpdateCopy) saveset(ctx.settings, ctx.folders.iniFile);
+}
