@@ -175,6 +175,16 @@ int main(int argc, char** argv) {
     row(("last " + std::to_string(window) + ":").c_str(), window, last);
     std::printf("last/first time: %6.2f      %6.2f        %6.2f\n", last.wall / first.wall, last.cpu / first.cpu,
                 last.user / first.user);
+    // The median page is not moved by the pauses a busy machine puts into single pages.
+    const auto medianWall = [&](int from) {
+        std::vector<double> w;
+        for (int n = from; n < from + window; ++n) w.push_back(took[size_t(n)].wall);
+        std::nth_element(w.begin(), w.begin() + window / 2, w.end());
+        return w[size_t(window / 2)];
+    };
+    const double medFirst = medianWall(0), medLast = medianWall(pages - window);
+    std::printf("median page, wall clock: first %.2f ms, last %.2f ms, last/first %.2f\n", medFirst * 1e3,
+                medLast * 1e3, medLast / medFirst);
 
     // What the run left behind, as a check that the pages were really written.
     const std::string importList = files::read(ctx.article.importListPath).value_or("");
