@@ -1,0 +1,301 @@
+// The passes of the reprocessing tab: the list file, replace, delete, title and re-extraction.
+#include "app/appcontext.h"
+#include "app/bytes.h"
+#include "app/files.h"
+#include "app/inifile.h"
+#include "reprocess/listfile.h"
+#include "reprocess/replacepass.h"
+#include "reprocess/titlepass.h"
+
+#include "fakehost.h"
+#include "scratchfolder.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using bytes::gbk;
+
+const std::string kDone = gbk(u8"处理成功");
+
+// The tab with an empty window and its files in a scratch folder.
+struct Tab {
+    ScratchFolder dir;
+    FakeHost host;
+    AppContext ctx;
+
+    Tab() {
+        ctx.host = &host;
+        ctx.folders.iniFile = dir.path() + "config/vkwebdatapz.ini";
+    }
+    std::string path(const std::string& name) const { return dir.path() + name; }
+    void write(const std::string& name, const std::string& content) const { files::writeWhole(path(name), content); }
+    std::string read(const std::string& name) const { return files::read(path(name)).value_or("<missing>"); }
+    // Writes a list file with these lines (CR LF) and puts it into Edit9.
+    void list(const std::vector<std::string>& lines, const std::string& name = "list.txt") {
+        write(name, bytes::joinLines(lines));
+        ctx.settings.Edit9 = path(name);
+    }
+};
+
+using Handler = void (*)(AppContext&);
+
+}  // namespace
+
+TEST(ListFile, BrowseRemembersTheChosenFile) {
+    struct DialogHost : FakeHost {
+        std::vector<FileDialogSpec> dialogs;
+        std::optional<std::string> chooseOpenFile(const FileDialogSpec& spec) override {
+            dialogs.push_back(spec);
+            return FakeHost::chooseOpenFile(spec);
+        }
+    };
+    struct Case { std::optional<std::string> answer; const char* wantEdit9; const char* wantRemembered; };
+    const Case cases[] = {
+        {"/data/" + gbk(u8"导入文件列表.txt"), nullptr, nullptr},
+        {std::nullopt, "old.txt", "/before/list.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer.value_or("cancelled"));
+        Tab tab;
+        DialogHost host;
+        tab.ctx.host = &host;
+        host.fileAnswers.push_back(c.answer);
+        writeinifile(tab.ctx.folders.iniFile, "SOFTini", "clfile", "/before/list.txt");
+        tab.ctx.settings.Edit9 = "old.txt";
+
+        Button16Click(tab.ctx);
+
+        ASSERT_EQ(host.dialogs.size(), 1u);
+        EXPECT_EQ(host.dialogs[0].gbkTitle, gbk(u8"选择处理的列表文件"));
+        EXPECT_EQ(host.dialogs[0].gbkFilter, gbk(u8"列表文件(*.txt)|*.txt"));
+        EXPECT_EQ(host.dialogs[0].presetPath, "/before/list.txt");
+        const std::string wantEdit9 = c.wantEdit9 ? c.wantEdit9 : *c.answer;
+        const std::string wantRemembered = c.wantRemembered ? c.wantRemembered : *c.answer;
+        EXPECT_EQ(tab.ctx.settings.Edit9.get(), wantEdit9);
+        EXPECT_EQ(readinifile(tab.ctx.folders.iniFile, "SOFTini", "clfile", ""), wantRemembered);
+    }
+}
+
+TEST(ListFile, FindsFilesBesideTheListUnderTheirOwnNames) {
+    Tab tab;
+    // A GBK character whose second byte is a backslash must not be taken for a separator.
+    const std::string trailSlash = gbk(u8"乗");
+    ASSERT_EQ(trailSlash[1], '\\');
+    tab.write("a.htm", "a");
+    tab.write(trailSlash + ".htm", "b");
+    files::makeDirs(tab.path("sub"));
+    const std::string folder = tab.dir.path();
+
+    struct Case { std::string line, want; };
+    const Case cases[] = {
+        {tab.path("a.htm"), tab.path("a.htm")},
+        {gbk(u8"D:\\采集数据\\a.htm"), tab.path("a.htm")},
+        {"C:a.htm", tab.path("a.htm")},
+        {"/elsewhere/data/a.htm", tab.path("a.htm")},
+        {gbk(u8"D:\\采集数据\\") + trailSlash + ".htm", tab.path(trailSlash + ".htm")},
+        {"a.htm", tab.path("a.htm")},
+        {gbk(u8"D:\\采集数据\\missing.htm"), ""},
+        {"D:\\data\\sub", ""},  // a folder is not a file
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(resolveListedFile(folder, c.line), c.want);
+    }
+}
+
+TEST(ReplacePass, WorksOnListsFromAnotherComputer) {
+    Tab tab;
+    tab.write("1.htm", "old\n");
+    tab.write("2.htm", "old");
+    tab.list({gbk(u8"澄岳文编软件导入文件列表"), gbk(u8"D:\\采集数据\\1.htm"), gbk(u8"D:\\采集数据\\gone.htm"), "",
+              "E:/other/2.htm"});
+    tab.ctx.settings.Edit5 = "old";
+    tab.ctx.settings.Edit8 = "new";
+
+    Button15Click(tab.ctx);
+
+    EXPECT_EQ(tab.read("1.htm"), "new\r\n");
+    EXPECT_EQ(tab.read("2.htm"), "new\r\n");
+    EXPECT_EQ(tab.host.messages, std::vector<std::string>{kDone});
+}
+
+TEST(ReplacePass, AppliesTheFourPairsInOrderAndSavesEveryFile) {
+    struct Case { const char* page; std::vector<std::string> pairs; const char* want; };
+    const Case cases[] = {
+        // Found only in another letter case: nothing changes, yet the file is saved in line-list form.
+        {"x ABC y\nz", {"abc", "X"}, "x ABC y\r\nz\r\n"},
+        {"abc ABC aBc", {"abc", "X"}, "X X X\r\n"},
+        // Each pair works on the result of the one before.
+        {"a", {"a", "b", "b", "c", "c", "d", "d", "e"}, "e\r\n"},
+        {"a-b", {"", "z", "a", "", "", "", "b", "B"}, "-B\r\n"},
+        {"nothing\r\rhere", {"missing", "x"}, "nothing\r\n\r\nhere\r\n"},
+        {"", {"a", "b"}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page);
+        Tab tab;
+        tab.write("p.htm", c.page);
+        tab.list({tab.path("p.htm")});
+        BoundText* fields[] = {&tab.ctx.settings.Edit5,  &tab.ctx.settings.Edit8,  &tab.ctx.settings.Edit10,
+                               &tab.ctx.settings.Edit11, &tab.ctx.settings.Edit12, &tab.ctx.settings.Edit13,
+                               &tab.ctx.settings.Edit14, &tab.ctx.settings.Edit15};
+        for (size_t i = 0; i < c.pairs.size(); ++i) *fields[i] = c.pairs[i];
+
+        Button15Click(tab.ctx);
+
+        EXPECT_EQ(tab.read("p.htm"), c.want);
+        EXPECT_EQ(tab.host.messages, std::vector<std::string>{kDone});
+    }
+}
+
+TEST(Reprocess, NothingHappensWithoutTheListFile) {
+    const Handler handlers[] = {Button15Click, Button27Click, Button17Click};
+    for (const Handler run : handlers) {
+        Tab tab;
+        tab.write("p.htm", "<html><title>t</title><h1>x</h1>abc<div>d</div>\n");
+        tab.ctx.settings.Edit9 = tab.path("missing.txt");
+        tab.ctx.settings.Edit5 = "abc";
+        tab.ctx.settings.Edit8 = "X";
+        tab.ctx.settings.Edit21 = "<div";
+        tab.ctx.settings.Edit22 = "</div>";
+        tab.ctx.settings.ComboBox3.items = {"<h1>"};
+        tab.ctx.settings.ComboBox4.items = {"</h1>"};
+
+        run(tab.ctx);
+
+        EXPECT_TRUE(tab.host.messages.empty());
+        EXPECT_EQ(tab.read("p.htm"), "<html><title>t</title><h1>x</h1>abc<div>d</div>\n");
+    }
+}
+
+TEST(Reprocess, AFileThatCannotBeReadOrWrittenEndsThePassNamingIt) {
+    // Paths that exist as files but cannot be read, or cannot be replaced, whoever runs the tests.
+    struct Case { Handler run; std::string bad, message; };
+    const Case cases[] = {
+        {Button15Click, "/proc/self/mem", gbk(u8"无法读取文件：/proc/self/mem")},
+        {Button15Click, "/proc/self/status", gbk(u8"无法写入文件：/proc/self/status")},
+        {Button27Click, "/proc/self/mem", gbk(u8"无法读取文件：/proc/self/mem")},
+        {Button17Click, "/proc/self/mem", gbk(u8"无法读取文件：/proc/self/mem")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bad);
+        Tab tab;
+        tab.write("1.htm", "<p><title>t</title>Name:<h1>one</h1>");
+        tab.write("2.htm", "<p><title>t</title>Name:<h1>two</h1>");
+        tab.list({tab.path("1.htm"), c.bad, tab.path("2.htm")});
+        tab.ctx.settings.Edit5 = "Name";
+        tab.ctx.settings.Edit8 = "Nom";
+        tab.ctx.settings.Edit21 = "Name";
+        tab.ctx.settings.Edit22 = ":";
+        tab.ctx.settings.ComboBox3.items = {"<h1>"};
+        tab.ctx.settings.ComboBox4.items = {"</h1>"};
+
+        c.run(tab.ctx);
+
+        EXPECT_EQ(tab.host.messages, std::vector<std::string>{c.message});
+        EXPECT_NE(tab.read("1.htm"), "<p><title>t</title>Name:<h1>one</h1>");  // done before the bad file
+        EXPECT_EQ(tab.read("2.htm"), "<p><title>t</title>Name:<h1>two</h1>");  // never reached
+    }
+}
+
+TEST(DeletePass, RemovesTheBlocksOfTheThreeRules) {
+    struct Rule { std::string start, end, have, notHave; };
+    struct Case { std::string page; Rule rules[3]; std::string want; };
+    const std::string ad = gbk(u8"广告");
+    const Case cases[] = {
+        // Only blocks holding the word go; a block opened inside goes with its outer block.
+        {"<p>a</p><div class=ad>" + ad + "<div class=adx>x</div>y</div><div class=ad>news</div>\n",
+         {{"<div class=ad", "</div>", ad, ""}},
+         "<p>a</p><div class=ad>news</div>\r\n"},
+        {"<div class=ad>" + ad + "</div><DIV class=ad>keep</DIV>",
+         {{"<div class=ad", "</div>", "", "keep"}},
+         "<DIV class=ad>keep</DIV>\r\n"},
+        // Each rule reads the file as the rule before left it.
+        {"a<!--c-->b<script>s</script>c<div class=ad>x</div>d",
+         {{"<!--", "-->", "", ""}, {"<script", "</script>", "", ""}, {"<div class=ad", "</div>", "", ""}},
+         "abcd\r\n"},
+        {"a<s>1</s>b<t>2</t>c", {{"<s>", "</s>", "", ""}, {"<t>", "", "", ""}, {"", "</t>", "", ""}}, "ab<t>2</t>c\r\n"},
+        // Nothing removed: the file is not rewritten, so its line ends stay as they were.
+        {"a\nb<div class=ad>x</div>\n", {{"<div class=ad", "</div>", ad, ""}}, "a\nb<div class=ad>x</div>\n"},
+        {"a\nb\n", {{"<x>", "</x>", "", ""}, {"<y>", "</y>", "", ""}, {"<z>", "</z>", "", ""}}, "a\nb\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page);
+        Tab tab;
+        tab.write("p.htm", c.page);
+        tab.list({tab.path("p.htm")});
+        auto& s = tab.ctx.settings;
+        BoundText* fields[3][4] = {{&s.Edit21, &s.Edit22, &s.Edit23, &s.Edit24},
+                                   {&s.Edit25, &s.Edit26, &s.Edit27, &s.Edit28},
+                                   {&s.Edit29, &s.Edit30, &s.Edit31, &s.Edit32}};
+        for (int r = 0; r < 3; ++r) {
+            *fields[r][0] = c.rules[r].start;
+            *fields[r][1] = c.rules[r].end;
+            *fields[r][2] = c.rules[r].have;
+            *fields[r][3] = c.rules[r].notHave;
+        }
+
+        Button27Click(tab.ctx);
+
+        EXPECT_EQ(tab.read("p.htm"), c.want);
+        EXPECT_EQ(tab.host.messages, std::vector<std::string>{kDone});
+    }
+}
+
+TEST(DeletePass, NeedsTheFirstStartAndEndMarkers) {
+    struct Case { const char* start; const char* end; };
+    const Case cases[] = {{"<div", ""}, {"", "</div>"}, {"", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.start) + "|" + c.end);
+        Tab tab;
+        tab.write("p.htm", "<div>x</div>\n");
+        tab.list({tab.path("p.htm")});
+        tab.ctx.settings.Edit21 = c.start;
+        tab.ctx.settings.Edit22 = c.end;
+        tab.ctx.settings.Edit25 = "<div";
+        tab.ctx.settings.Edit26 = "</div>";
+
+        Button27Click(tab.ctx);
+
+        EXPECT_EQ(tab.host.messages, std::vector<std::string>{gbk(u8"起始标志和结束标志不能为空")});
+        EXPECT_EQ(tab.read("p.htm"), "<div>x</div>\n");
+    }
+}
+
+TEST(TitlePass, WritesTheCutTitleIntoTheTitleElement) {
+    struct Case { std::string page, want; bool logged; };
+    const Case cases[] = {
+        {"<html><head><TITLE>Old</TITLE></head><body><h1>New</h1></body></html>",
+         "<html><head><title>New</TITLE></head><body><h1>New</h1></body></html>\r\n", false},
+        {"<html>\n<title>\nOld\n</title>\n<h1 class=t>New</h1>", "<html>\r\n<title>New</title>\r\n<h1 class=t>New</h1>\r\n",
+         false},
+        // Left untouched: the element at the very first byte, no element, no closing tag, an empty title.
+        {"<title>Old</title><h1>New</h1>\n", "<title>Old</title><h1>New</h1>\n", false},
+        {"<html><h1>New</h1>\n", "<html><h1>New</h1>\n", false},
+        {"<html><title>Old<h1>New</h1>\n", "<html><title>Old<h1>New</h1>\n", false},
+        {"<html><title>Old</title><h1></h1>\n", "<html><title>Old</title><h1></h1>\n", false},
+        // No start code: the failure goes to the collection log.
+        {"<html><title>Old</title>\n", "<html><title>Old</title>\n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page);
+        Tab tab;
+        tab.write("p.htm", c.page);
+        tab.list({tab.path("p.htm")});
+        tab.ctx.settings.ComboBox3.items = {"<h1"};
+        tab.ctx.settings.ComboBox4.items = {"</h1>"};
+
+        Button17Click(tab.ctx);
+
+        EXPECT_EQ(tab.read("p.htm"), c.want);
+        EXPECT_EQ(tab.host.messages, std::vector<std::string>{kDone});
+        const std::vector<std::string> wantLog{gbk(u8"失败3：") + tab.path("p.htm") + gbk(u8" :不存在开始代码")};
+        EXPECT_EQ(tab.host.logLines, c.logged ? wantLog : std::vector<std::string>{});
+    }
+}
