@@ -16,6 +16,9 @@
 
 inline constexpr const char* kVersion = "1.5.3";
 
+struct AppContext;
+void addsjfile(const AppContext& ctx);  // app/startup.h
+
 struct AppContext {
     Host* host = nullptr;
     Browser* WebBrowser1 = nullptr;  // link harvest
@@ -37,4 +40,7 @@ struct AppContext {
     // True while an update copy ("vodirivor") runs; the window asks the one-instance
     // registry. Unset means none runs.
     std::function<bool()> updateCopyRunning;
+
+    // Writes the hand-off list file just before a software download; tests replace it.
+    std::function<void(const AppContext&)> writeHandoffList = [](const AppContext& c) { addsjfile(c); };
 };
