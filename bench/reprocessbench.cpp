@@ -59,7 +59,7 @@ std::string makeFolder(const std::string& folder, int count, size_t pageSize) {
     std::vector<std::string> list{gbk(u8"澄岳文编软件导入文件列表")};
     for (int i = 0; i < count; ++i) {
         const std::string path = folder + std::to_string(100000 + i) + ".htm";
-        files::writeWhole(path, makeArticle(i, pageSize));
+        files::writeWholeUnsynced(path, makeArticle(i, pageSize));
         list.push_back(path);
     }
     const std::string listFile = folder + gbk(u8"导入文件列表.txt");
@@ -69,6 +69,8 @@ std::string makeFolder(const std::string& folder, int count, size_t pageSize) {
 
 void timePass(const char* name, void (*pass)(AppContext&), AppContext& ctx, BenchHost& host, int count) {
     host.lastMessage.clear();
+    // Earlier writes still on their way to the disk would otherwise be counted against this pass.
+    ::sync();
     const auto wallBegin = std::chrono::steady_clock::now();
     const double cpuBegin = cpuSeconds();
     pass(ctx);

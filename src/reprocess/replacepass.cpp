@@ -17,7 +17,7 @@ void Button15Click(AppContext& ctx) {
         text = replaceall(s.Edit10, s.Edit11, text);
         text = replaceall(s.Edit12, s.Edit13, text);
         text = replaceall(s.Edit14, s.Edit15, text);
-        files::writeWhole(path, text);
+        files::writeWholeUnsynced(path, text);
     });
 }
 
@@ -32,10 +32,20 @@ void Button27Click(AppContext& ctx) {
                           {&s.Edit25, &s.Edit26, &s.Edit27, &s.Edit28},
                           {&s.Edit29, &s.Edit30, &s.Edit31, &s.Edit32}};
     runListedFilePass(ctx, [&rules](const std::string& path) {
+        // The rules run one after the other on the text in memory, and the file is written once,
+        // only when a rule removed something: as if each rule rewrote the file it had changed.
+        std::string text = bytes::toLineList(files::readOrThrow(path));
+        bool removed = false;
         for (const Rule& r : rules) {
-            // A rule without both markers removes nothing, so the file need not be read for it.
-            if (r.start->get().empty() || r.end->get().empty()) continue;
-            delblockstr(path, "", *r.start, *r.end, *r.have, *r.notHave);
+            // A rule without both markers removes nothing; an emptied text has nothing left to remove.
+            if (r.start->get().empty() || r.end->get().empty() || text.empty()) continue;
+            std::string after = delblockstr("", text, *r.start, *r.end, *r.have, *r.notHave);
+            // A removed block takes its non-empty markers with it, so only a removal shortens the text.
+            if (after.size() < text.size()) {
+                removed = true;
+                text = std::move(after);
+            }
         }
+        if (removed) files::writeWholeUnsynced(path, text);
     });
 }

@@ -34,6 +34,6 @@ void Button17Click(AppContext& ctx) {
         const std::string title =
             clwebstr(ctx, page, ctx.settings.ComboBox3.items, ctx.settings.ComboBox4.items, 3, path);
         if (title.empty() || title == "no") return;
-        if (const auto changed = withTitle(page, title)) files::writeWhole(path, *changed);
+        if (const auto changed = withTitle(page, title)) files::writeWholeUnsynced(path, *changed);
     });
 }
