@@ -3,6 +3,7 @@
 #include "app/bytes.h"
 #include "app/files.h"
 #include "app/inifile.h"
+#include "extract/articlewriter.h"
 #include "reprocess/listfile.h"
 #include "reprocess/replacepass.h"
 #include "reprocess/titlepass.h"
@@ -43,6 +44,29 @@ struct Tab {
 };
 
 using Handler = void (*)(AppContext&);
+
+const std::string kHeader = gbk(u8"澄岳文编软件导入文件列表");
+const std::string kImportListName = gbk(u8"导入文件列表.txt");
+const std::string kSources = gbk(u8"源文件/");
+
+// A collected output folder (the scratch folder itself) with the template beside the program
+// and the manual rule set to cut <h1 ...> titles and <div class="content"> bodies.
+struct Collected : Tab {
+    Collected() {
+        ctx.folders.appFolder = path("app/");
+        files::writeWhole(path("app/inifile/model.htm"), gbk(u8"<title>vktitle</title>\nvk正文内容\n"));
+        ctx.settings.Edit3 = dir.path();
+        ctx.settings.RadioButton3 = false;
+        ctx.settings.RadioButton4 = true;
+    }
+    static std::string page(const std::string& title, const std::string& body) {
+        return "<html><body><h1 class=t>" + title + "</h1><div class=\"content\">" + body + "</div></body></html>";
+    }
+    // What the article writer makes of page(title, body); the cleaned body is in line-list form.
+    static std::string article(const std::string& title, const std::string& body) {
+        return "<title>" + title + "</title>\r\n<div id=vkcontent>" + body + "\r\n</div>\r\n";
+    }
+};
 
 }  // namespace
 
@@ -297,5 +321,34 @@ TEST(TitlePass, WritesTheCutTitleIntoTheTitleElement) {
         EXPECT_EQ(tab.host.messages, std::vector<std::string>{kDone});
         const std::vector<std::string> wantLog{gbk(u8"失败3：") + tab.path("p.htm") + gbk(u8" :不存在开始代码")};
         EXPECT_EQ(tab.host.logLines, c.logged ? wantLog : std::vector<std::string>{});
+    }
+}
+
+TEST(ReExtraction, ListsThePageItWritesInTheOutputFoldersImportList) {
+    // Which import list a run left set up, and whether the output folder has one yet.
+    struct Case { const char* name; bool runList; bool runListElsewhere; bool listExists; };
+    const Case cases[] = {
+        {"after a run into this folder", true, false, true},
+        {"no run since the program started", false, false, false},
+        {"no run, list present", false, false, true},
+        {"last run wrote elsewhere", true, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Collected tab;
+        const std::string list = tab.path(kImportListName);
+        const std::string elsewhere = tab.path("other/") + kImportListName;
+        if (c.listExists) tab.write(kImportListName, kHeader + "\r\n");
+        if (c.runListElsewhere) tab.write("other/" + kImportListName, kHeader + "\r\n");
+        if (c.runList) tab.ctx.article.importListPath = c.runListElsewhere ? elsewhere : list;
+        const std::string source = tab.path(kSources + "100~1.htm");
+        files::writeWhole(source, Collected::page("T", "body"));
+        tab.ctx.article.currentAddress = tab.ctx.article.articleAddress = source;
+
+        EXPECT_EQ(clwebnl(tab.ctx, 1, source, "", 1), "");
+
+        EXPECT_EQ(tab.read("100.htm"), Collected::article("T", "body"));
+        EXPECT_EQ(tab.read(kImportListName), kHeader + "\r\n" + tab.path("100.htm") + "\r\n");
+        if (c.runListElsewhere) EXPECT_EQ(files::read(elsewhere), kHeader + "\r\n");
     }
 }
