@@ -5,6 +5,7 @@
 #include "app/inifile.h"
 #include "extract/articlewriter.h"
 #include "reprocess/listfile.h"
+#include "reprocess/reextract.h"
 #include "reprocess/replacepass.h"
 #include "reprocess/titlepass.h"
 
@@ -179,7 +180,7 @@ TEST(ReplacePass, AppliesTheFourPairsInOrderAndSavesEveryFile) {
 }
 
 TEST(Reprocess, NothingHappensWithoutTheListFile) {
-    const Handler handlers[] = {Button15Click, Button27Click, Button17Click};
+    const Handler handlers[] = {Button15Click, Button27Click, Button17Click, Button22Click};
     for (const Handler run : handlers) {
         Tab tab;
         tab.write("p.htm", "<html><title>t</title><h1>x</h1>abc<div>d</div>\n");
@@ -350,5 +351,162 @@ TEST(ReExtraction, ListsThePageItWritesInTheOutputFoldersImportList) {
         EXPECT_EQ(tab.read("100.htm"), Collected::article("T", "body"));
         EXPECT_EQ(tab.read(kImportListName), kHeader + "\r\n" + tab.path("100.htm") + "\r\n");
         if (c.runListElsewhere) EXPECT_EQ(files::read(elsewhere), kHeader + "\r\n");
+    }
+}
+
+namespace {
+
+// Sees what the window would show each time the pass lets it process events, and can tick the stop box.
+struct WatchingHost : FakeHost {
+    AppContext* ctx = nullptr;
+    std::vector<std::string> shown;  // Label12 while the progress panel is visible
+    int tickStopAtPump = 0;          // 1-based pump at which the user ticks the stop box; 0: never
+    void processEvents() override {
+        FakeHost::processEvents();
+        shown.push_back(ctx->window.Panel3Visible.get() ? ctx->window.Label12.get() : "<panel hidden>");
+        if (eventPumps == tickStopAtPump) ctx->window.CheckBox2 = true;
+    }
+};
+
+// An output folder after a run: article pages 1 to 6 listed (some in the form another computer
+// wrote them), pages 2, 4, 5 and 6 deleted since, source copies for all but 5, the one of 6 without
+// a body. The pages still there hold raw pages, so a page cut again from itself is told apart
+// from one cut from its copy.
+struct ReExtractionRun : Collected {
+    WatchingHost watcher;
+    ReExtractionRun() {
+        watcher.ctx = &ctx;
+        ctx.host = &watcher;
+        ctx.article.linkIndex = 7;
+        write("1.htm", page("One", "own1"));
+        write("3.htm", page("Three", "own3"));
+        for (const char* n : {"1", "2", "3", "4"})
+            write(kSources + n + "~1.htm", page(std::string("Src") + n, std::string("src") + n));
+        write(kSources + "6~1.htm", "<html><h1 class=t>No body</h1></html>");
+        list({kHeader, path("1.htm"), gbk(u8"D:\\采集数据\\2.htm"), "/other/computer/3.htm", path("4.htm"),
+              path("5.htm"), path("6.htm")},
+             kImportListName);
+    }
+};
+
+}  // namespace
+
+TEST(ReExtraction, WritesArticlesAgainFromTheirSourceCopies) {
+    struct Case { bool onlyMissing; std::string one, three; };
+    const Case cases[] = {
+        // Only the missing pages are written, from their "~1" copies.
+        {true, Collected::page("One", "own1"), Collected::page("Three", "own3")},
+        // Every page: those still there are cut again from themselves.
+        {false, Collected::article("One", "own1"), Collected::article("Three", "own3")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.onlyMissing);
+        ReExtractionRun run;
+        run.ctx.settings.CheckBox5 = c.onlyMissing;
+        // Pages written that the list names only in another computer's form are added.
+        const std::string wantList =
+            run.read(kImportListName) + run.path("2.htm") + "\r\n" + (c.onlyMissing ? "" : run.path("3.htm") + "\r\n");
+
+        Button22Click(run.ctx);
+
+        EXPECT_EQ(run.read("1.htm"), c.one);
+        EXPECT_EQ(run.read("2.htm"), Collected::article("Src2", "src2"));
+        EXPECT_EQ(run.read("3.htm"), c.three);
+        EXPECT_EQ(run.read("4.htm"), Collected::article("Src4", "src4"));
+        EXPECT_FALSE(files::exists(run.path("5.htm")));
+        // No body found again: nothing written and nothing recorded.
+        EXPECT_FALSE(files::exists(run.path("6.htm")));
+        EXPECT_FALSE(files::exists(run.path(gbk(u8"不能成功导入的文件.txt"))));
+        EXPECT_FALSE(files::exists(run.path("2~1.htm")));
+        EXPECT_EQ(run.read(kImportListName), wantList);
+
+        std::vector<std::string> wantShown;
+        if (!c.onlyMissing) wantShown.push_back("7:" + run.path("1.htm"));
+        wantShown.push_back("7:" + run.path(kSources + "2~1.htm"));
+        if (!c.onlyMissing) wantShown.push_back("7:" + run.path("3.htm"));
+        wantShown.push_back("7:" + run.path(kSources + "4~1.htm"));
+        wantShown.push_back("7:" + run.path(kSources + "6~1.htm"));
+        EXPECT_EQ(run.watcher.shown, wantShown);
+        EXPECT_FALSE(run.ctx.window.Panel3Visible.get());
+        EXPECT_EQ(run.watcher.messages, std::vector<std::string>{kDone});
+        EXPECT_TRUE(run.watcher.logLines.empty());
+    }
+}
+
+TEST(ReExtraction, ChecksTheHeaderLine) {
+    const std::string notOurs = gbk(u8"不是澄岳数据采集系统所生成的文件");
+    struct Case { std::string list, message; };
+    const Case cases[] = {
+        {"2.htm\r\n", notOurs},
+        {"2.htm\r\n" + kHeader + "\r\n", notOurs},
+        {"", notOurs},
+        {kHeader + "\r\n", kDone},
+        {kHeader, kDone},
+        {"x" + kHeader + "x\n2.htm\n", kDone},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.list);
+        Collected tab;
+        tab.write(kSources + "2~1.htm", Collected::page("T", "body"));
+        tab.write(kImportListName, c.list);
+        tab.ctx.settings.Edit9 = tab.path(kImportListName);
+
+        Button22Click(tab.ctx);
+
+        EXPECT_EQ(tab.host.messages, std::vector<std::string>{c.message});
+        EXPECT_EQ(files::exists(tab.path("2.htm")), c.list.find("2.htm") != std::string::npos && c.message == kDone);
+        EXPECT_FALSE(tab.ctx.window.Panel3Visible.get());
+    }
+}
+
+TEST(ReExtraction, StopBoxEndsTheArticlesButNotTheLoop) {
+    struct Case { const char* name; bool tickedBefore; int tickAtPump; bool wantTwo, wantFour; };
+    const Case cases[] = {
+        {"left ticked by an earlier run", true, 0, true, true},
+        {"ticked while the first article is shown", false, 1, false, false},
+        {"ticked while the second article is shown", false, 2, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReExtractionRun run;
+        run.ctx.window.CheckBox2 = c.tickedBefore;
+        run.watcher.tickStopAtPump = c.tickAtPump;
+
+        Button22Click(run.ctx);
+
+        EXPECT_EQ(files::exists(run.path("2.htm")), c.wantTwo);
+        EXPECT_EQ(files::exists(run.path("4.htm")), c.wantFour);
+        EXPECT_EQ(run.watcher.eventPumps, 3);  // the loop goes on to the end of the list
+        EXPECT_EQ(run.watcher.messages, std::vector<std::string>{kDone});
+    }
+}
+
+TEST(ReExtraction, AFileThatCannotBeReadOrWrittenEndsThePassNamingIt) {
+    // Each case spoils the folder and gives the message it expects.
+    struct Case { const char* name; std::function<std::string(ReExtractionRun&)> spoil; bool wantTwo; };
+    const Case cases[] = {
+        {"no template",
+         [](ReExtractionRun& run) {
+             files::remove(run.path("app/inifile/model.htm"));
+             return gbk(u8"无法读取文件：") + run.path("app/inifile/model.htm");
+         },
+         false},
+        {"a folder where a page would go",
+         [](ReExtractionRun& run) {
+             files::makeDirs(run.path("4.htm/full"));
+             return gbk(u8"无法写入文件：") + run.path("4.htm");
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReExtractionRun run;
+        const std::string message = c.spoil(run);
+
+        Button22Click(run.ctx);
+
+        EXPECT_EQ(run.watcher.messages, std::vector<std::string>{message});
+        EXPECT_EQ(files::isFile(run.path("2.htm")), c.wantTwo);  // pages before the failure stay written
+        EXPECT_FALSE(run.ctx.window.Panel3Visible.get());
     }
 }
