@@ -71,8 +71,12 @@ std::string flagText(bool on) { return on ? "1" : "0"; }
 std::string listInto(RuleEditor& ed, Bound<RuleListing>& grid, int& currentRow, RuleDatabase& db,
                      const std::string& sql, const std::vector<std::string>& params = {}) {
     try {
-        grid = db.list(sql, params);
-        currentRow = 0;
+        RuleListing listing = db.list(sql, params);
+        // An unchanged listing keeps the grid's current row, as the window does.
+        if (!(listing == grid.get())) {
+            grid = std::move(listing);
+            currentRow = 0;
+        }
         return {};
     } catch (const std::exception& e) {
         grid = RuleListing{};
