@@ -64,6 +64,12 @@ std::string nowText() {
     return text;
 }
 
+// Every connection has a name of its own, so several editors and tests never share one.
+QString uniqueConnectionName() {
+    static std::atomic<int> counter{0};
+    return QStringLiteral("chengyue-ruledb-%1").arg(++counter);
+}
+
 std::string flagText(bool on) { return on ? "1" : "0"; }
 
 // Lists into a grid. On failure the grid is emptied, the listing message is shown and
@@ -169,7 +175,7 @@ void createRuleDatabase(const std::string& gbkPath, bool withMark) {
     if (files::exists(gbkPath)) throw std::runtime_error(bytes::gbk(u8"文件已存在：") + gbkPath);
     if (!files::makeDirs(files::folderOf(gbkPath)))
         throw std::runtime_error(bytes::gbk(u8"无法建立文件夹：") + files::folderOf(gbkPath));
-    const QString name = QStringLiteral("chengyue-ruledb-create");
+    const QString name = uniqueConnectionName();
     std::string error;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
@@ -190,8 +196,7 @@ void createRuleDatabase(const std::string& gbkPath, bool withMark) {
 }
 
 RuleDatabase::RuleDatabase() {
-    static std::atomic<int> counter{0};
-    m_name = "chengyue-ruledb-" + std::to_string(++counter);
+    m_name = uniqueConnectionName().toStdString();
     QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QString::fromStdString(m_name));
 }
 
