@@ -65,6 +65,27 @@ void replyWithFile(httplib::Response& res, const fs::path& path, const char* con
     res.set_content(*data, contentType);
 }
 
+// A reply text from the data folder with "{server}" turned into the address the
+// request reached (host and port), so shipped lists name this server wherever it runs.
+std::string withServerAddress(std::string text, const httplib::Request& req) {
+    std::string host = req.get_header_value("Host");
+    if (host.empty()) host = req.local_addr + ":" + std::to_string(req.local_port);
+    const std::string mark = "{server}";
+    for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + host.size()))
+        text.replace(at, mark.size(), host);
+    return text;
+}
+
+// A reply text of the data folder, or 404 when it is missing.
+void replyWithText(httplib::Response& res, const httplib::Request& req, const fs::path& path) {
+    const auto text = readFile(path);
+    if (!text) {
+        res.status = 404;
+        return;
+    }
+    res.set_content(withServerAddress(*text, req), "text/html");
+}
+
 int hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -76,7 +97,7 @@ int hexValue(char c) {
 std::string percentDecode(const std::string& text) {
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() + 0 && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
+        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
             out += char(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
             i += 2;
         } else {
@@ -221,34 +242,24 @@ std::optional<std::string> modificationStamp(const fs::path& path) {
     return text;
 }
 
-// The version list: updatepz/pzversion as it is, except that a library placed in updatepz/
-// ("gzpzfile", as the maintainer generated it) is listed with its modification time, so
-// a newer library changes its line and every collector fetches it. Nothing without both.
+// The version list: updatepz/pzversion as it is. A library placed in updatepz/ ("gzpzfile",
+// as the maintainer generated it) that the list does not name is added with its
+// modification time as version, so each newer library changes the line and every
+// collector fetches it. Nothing (404) without a list or a library.
 std::optional<std::string> versionListReply(const fs::path& updatepz) {
     const auto list = readFile(updatepz / "pzversion");
     const auto stamp = fs::is_regular_file(updatepz / "gzpzfile") ? modificationStamp(updatepz / "gzpzfile") : std::nullopt;
     if (!stamp) return list;
-    std::vector<std::string> lines;
-    std::string text = list.value_or("version");
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string::npos) end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+    std::string reply = list && !list->empty() ? *list : "version\r\n";
+    size_t start = reply.find_first_of("\r\n");  // the header line is never a file line
+    while (start != std::string::npos) {
+        start = reply.find_first_not_of("\r\n", start);
+        if (start == std::string::npos) break;
+        if (reply.compare(start, 9, "gzpzfile ") == 0) return reply;
+        start = reply.find_first_of("\r\n", start);
     }
-    if (lines.empty()) lines.push_back("version");
-    const std::string libraryLine = "gzpzfile " + *stamp;
-    bool listed = false;
-    for (size_t i = 1; i < lines.size(); ++i)
-        if (lines[i].rfind("gzpzfile ", 0) == 0) {
-            lines[i] = libraryLine;
-            listed = true;
-        }
-    if (!listed) lines.push_back(libraryLine);
-    std::string reply;
-    for (const auto& line : lines) reply += line + "\r\n";
-    return reply;
+    if (!reply.empty() && reply.back() != '\n' && reply.back() != '\r') reply += "\r\n";
+    return reply + "gzpzfile " + *stamp + "\r\n";
 }
 
 void addRoutes(httplib::Server& server, const fs::path& data, const fs::path& userDb) {
@@ -271,19 +282,26 @@ void addRoutes(httplib::Server& server, const fs::path& data, const fs::path& us
         if (!userDb.empty()) kept = storeReportRow(userDb, reportFields(req)) && kept;
         if (!kept) res.status = 500;
     });
-    server.Get("/dudadavod/softupdate/softup.asp", [data](const httplib::Request&, httplib::Response& res) {
+    server.Get("/dudadavod/softupdate/softup.asp", [data](const httplib::Request& req, httplib::Response& res) {
         // No reply file means nothing new to offer.
-        res.set_content(readFile(data / "softupdate" / "softup.txt").value_or(""), "text/html");
+        res.set_content(withServerAddress(readFile(data / "softupdate" / "softup.txt").value_or(""), req), "text/html");
     });
-    server.Get("/dudadavod/getadd/vkgetadd.asp", [data](const httplib::Request&, httplib::Response& res) {
-        replyWithFile(res, data / "getadd" / "vkgetadd.txt", "text/html");
+    server.Get("/dudadavod/getadd/vkgetadd.asp", [data](const httplib::Request& req, httplib::Response& res) {
+        replyWithText(res, req, data / "getadd" / "vkgetadd.txt");
     });
-    server.Get("/dudadavod/btweb/btweb.asp", [data](const httplib::Request&, httplib::Response& res) {
-        replyWithFile(res, data / "btweb" / "btweb.htm", "text/html");
+    server.Get("/dudadavod/btweb/btweb.asp", [data](const httplib::Request& req, httplib::Response& res) {
+        replyWithText(res, req, data / "btweb" / "btweb.htm");
     });
-    server.set_mount_point("/dudadavod/vkwebhelp", (data / "vkwebhelp").string());
-    server.set_mount_point("/dudadavod/softupdate/files", (data / "softupdate" / "files").string());
-    server.set_mount_point("/demo", (data / "demo").string());
+    // Folders served as they are, with HEAD and byte ranges; a missing folder answers 404.
+    const std::pair<const char*, fs::path> folders[] = {
+        {"/dudadavod/vkwebhelp", data / "vkwebhelp"},
+        {"/dudadavod/softupdate/files", data / "softupdate" / "files"},
+        {"/demo", data / "demo"},
+    };
+    for (const auto& [mountPoint, folder] : folders) {
+        std::error_code ec;
+        if (fs::is_directory(folder, ec)) server.set_mount_point(mountPoint, folder.string());
+    }
     server.set_file_extension_and_mimetype_mapping("exe", "application/octet-stream");
 }
 
@@ -336,6 +354,10 @@ int main(int argc, char** argv) {
     addRoutes(server, data, userDb);
     server.set_logger(logRequest);
     server.set_keep_alive_max_count(1000);
+    // A short wait for the next request on a kept connection lets a stop end quickly.
+    server.set_keep_alive_timeout(1);
+    // Headers and body go out in separate writes; without this each reply waits for a delayed ACK.
+    server.set_tcp_nodelay(true);
 
     const char* const host = "127.0.0.1";
     if (port == 0) {

@@ -8,69 +8,26 @@
 
 #include "../engine/fakehost.h"
 #include "../engine/scratchfolder.h"
+#include "loopback.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
-
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
 namespace fs = std::filesystem;
 using bytes::gbk;
 
-// chengyue-server on 127.0.0.1 and a free port, stopped at the end of the test.
-class ServerProcess {
-public:
-    ServerProcess(const std::string& dataFolder, const std::string& userDb) {
-        int out[2];
-        if (::pipe(out) != 0) return;
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::dup2(out[1], STDOUT_FILENO);
-            ::close(out[0]);
-            ::close(out[1]);
-            const std::string program = std::string(CHENGYUE_BUILD_DIR) + "/chengyue-server";
-            ::execl(program.c_str(), program.c_str(), "--port", "0", "--data", dataFolder.c_str(), "--userdb",
-                    userDb.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        m_output = ::fdopen(out[0], "r");
-        char line[256];
-        int port = 0;
-        if (m_output && std::fgets(line, sizeof line, m_output) &&
-            std::sscanf(line, "listening on 127.0.0.1:%d", &port) == 1)
-            m_base = "http://127.0.0.1:" + std::to_string(port);
-    }
-    ~ServerProcess() {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-        if (m_output) std::fclose(m_output);
-    }
-    // "http://127.0.0.1:port", empty when the server did not come up.
-    const std::string& base() const { return m_base; }
-
-private:
-    pid_t m_pid = -1;
-    FILE* m_output = nullptr;
-    std::string m_base;
-};
-
 struct SharingFixture {
     ScratchFolder server;   // its data folder and the user-rules database
     ScratchFolder program;  // the maintainer's program folder
     std::string userDb = server.path() + "userrules.db";
-    ServerProcess process{server.path(), userDb};
+    loopback::ServerProcess process{server.path(), {"--userdb", userDb}};
     HttpClient http;
 
+    SharingFixture() { http.resolver = loopback::loopbackOnly; }
     std::string get(const std::string& pathAndQuery) { return http.get(process.base() + pathAndQuery); }
     RuleListing userRows() {
         RuleDatabase db;
@@ -87,7 +44,6 @@ const std::string kManualReport =
 
 TEST(RuleSharing, ReportsAreStoredAsUserRows) {
     SharingFixture f;
-    ASSERT_FALSE(f.process.base().empty());
     f.get(kManualReport);
     f.get("/dudadavod/getadd/vkput.asp?webbz=http://smart.example.com/&iszn=1&use=");
 
@@ -112,44 +68,41 @@ TEST(RuleSharing, ReportsAreStoredAsUserRows) {
     EXPECT_TRUE(files::isFile(f.server.path() + "reports.log"));
 }
 
-TEST(RuleSharing, VersionListFollowsThePlacedLibrary) {
+TEST(RuleSharing, APlacedLibraryIsListedWithItsTime) {
     SharingFixture f;
-    ASSERT_FALSE(f.process.base().empty());
-    EXPECT_THROW(f.get("/dudadavod/updatepz/pzversion.asp?user=a@b.c"), HttpError);  // nothing published yet
+    const std::string list = "/dudadavod/updatepz/pzversion.asp?user=a@b.c";
+    EXPECT_THROW(f.get(list), HttpError);  // nothing published yet
 
+    // The maintainer's generated library, put into the data folder.
     const std::string updatepz = f.server.path() + "updatepz/";
-    files::writeWhole(updatepz + "pzversion", "version list\r\nother 1.0\r\ngzpzfile 1.0.0.1\r\n");
-    EXPECT_EQ(f.get("/dudadavod/updatepz/pzversion.asp?user=a@b.c"), "version list\r\nother 1.0\r\ngzpzfile 1.0.0.1\r\n");
-
     SiteRule rule;
     rule.webbz = "a";
     libraryfile::writeLibrary({rule}, f.program.path() + "pzfile~1", updatepz + "gzpzfile");
     const auto older = fs::file_time_type::clock::now() - std::chrono::hours(48);
     fs::last_write_time(updatepz + "gzpzfile", older);
-    const auto lines = bytes::splitLines(f.get("/dudadavod/updatepz/pzversion.asp?user=a@b.c"));
-    ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0], "version list");
-    EXPECT_EQ(lines[1], "other 1.0");
-    EXPECT_EQ(lines[2].substr(0, 9), "gzpzfile ");
-    EXPECT_GT(lines[2], "gzpzfile 1.0.0.1");  // so collectors holding the old one fetch it
-
-    // A library generated later gives a line that sorts after the earlier one.
-    fs::last_write_time(updatepz + "gzpzfile", older + std::chrono::hours(24));
-    EXPECT_GT(bytes::splitLines(f.get("/dudadavod/updatepz/pzversion.asp"))[2], lines[2]);
+    const auto lines = bytes::splitLines(f.get(list));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "version");
+    EXPECT_EQ(lines[1].substr(0, 9), "gzpzfile ");
     EXPECT_EQ(f.get("/dudadavod/updatepz/gzpzfile.zip"), files::read(updatepz + "gzpzfile"));
 
-    // Without a list file the library alone is listed.
-    files::remove(updatepz + "pzversion");
-    const auto alone = bytes::splitLines(f.get("/dudadavod/updatepz/pzversion.asp"));
-    ASSERT_EQ(alone.size(), 2u);
-    EXPECT_EQ(alone[0], "version");
-    EXPECT_EQ(alone[1].substr(0, 9), "gzpzfile ");
+    // A library generated later sorts after it, so every collector fetches it.
+    fs::last_write_time(updatepz + "gzpzfile", older + std::chrono::hours(24));
+    const auto later = bytes::splitLines(f.get(list));
+    ASSERT_EQ(later.size(), 2u);
+    EXPECT_GT(later[1], lines[1]);
+
+    // A list file keeps its own lines and gets the library's line added ...
+    files::writeWhole(updatepz + "pzversion", "version list\r\nother 1.0");
+    EXPECT_EQ(f.get(list), "version list\r\nother 1.0\r\n" + later[1] + "\r\n");
+    // ... unless it names the library itself, then it is answered as it is.
+    files::writeWhole(updatepz + "pzversion", "version\r\ngzpzfile 2024.3.1\r\n");
+    EXPECT_EQ(f.get(list), "version\r\ngzpzfile 2024.3.1\r\n");
 }
 
 // A manual rule reported by one user reaches the library after the maintainer adds it.
 TEST(RuleSharing, AReportedRuleEndsUpInThePublishedLibrary) {
     SharingFixture f;
-    ASSERT_FALSE(f.process.base().empty());
     f.get(kManualReport);
 
     FakeHost host;
