@@ -2,6 +2,7 @@
 #include "app/appcontext.h"
 #include "app/bytes.h"
 #include "app/files.h"
+#include "extract/rules.h"
 #include "rules/libraryfile.h"
 #include "rules/ruledatabase.h"
 
@@ -387,6 +388,27 @@ TEST(RuleEditorGenerate, RulesGoIntoTheLibraryByLevelAndAreLoadedAtOnce) {
     // The database keeps the rule as typed.
     EXPECT_EQ(column(f.mainRows(), "webbz"), (std::vector<std::string>{"Low", "HIGH", "mid"}));
     EXPECT_EQ(libraryfile::readLibraryRules(dir + "gzpzfile").size(), 3u);
+}
+
+TEST(RuleEditorGenerate, TheSmartRuleCutsWithAGeneratedRuleAtOnce) {
+    EditorFixture f;
+    f.insert(kRuleDatabaseFile, {{"webbz", "a"}, {"psnum", "3"}, {"webadd", "www.site-a.com"}, {"nlbzstart", "<div"},
+                                 {"nlbzend", "</div>"}, {"nlbzhave", "article"}, {"nextpage", "next-a"}});
+    f.insert(kRuleDatabaseFile, {{"webbz", "b"}, {"psnum", "2"}, {"webadd", "www.site-b.com"}, {"nlbzstart", "<td"},
+                                 {"nlbzend", "</td>"}, {"nlbzhave", "main"}, {"nextpage", "next-b"}});
+    f.insert(kRuleDatabaseFile, {{"webbz", "c"}, {"psnum", "1"}, {"webadd", "www.site-c.com"}, {"nlbzstart", "<p"},
+                                 {"nlbzend", "</p>"}, {"nlbzhave", "text"}, {"nextpage", "next-c"}});
+    RuleEditor& ed = f.open();
+    const std::string page = "<html><body><td class=side>menu</td><td class=main>Body of B.</td></body></html>";
+    const std::string address = "http://www.site-b.com/news/1.html";
+    EXPECT_EQ(clwebzn(f.ctx, page, address, kCutBody).find("Body of B."), std::string::npos);
+
+    Button5Click(ed);
+    ASSERT_TRUE(f.host.messages.empty());
+    const std::string body = clwebzn(f.ctx, page, address, kCutBody);
+    EXPECT_NE(body.find("Body of B."), std::string::npos) << body;
+    EXPECT_EQ(body.find("menu"), std::string::npos) << body;
+    EXPECT_EQ(f.ctx.settings.Edit16.get(), "next-b");
 }
 
 TEST(RuleEditorGenerate, WithoutTheRuleDatabaseNothingIsWritten) {
