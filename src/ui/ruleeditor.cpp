@@ -1,7 +1,8 @@
 // The rule database editor's window: boxes bound to the engine's fields, two grids, the buttons.
 #include "ruleeditor.h"
 
-#include "app/bytes.h"
+#include "controlbinding.h"
+#include "gbktext.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -18,40 +19,35 @@
 
 namespace {
 
-QString qt(const std::string& gbkText) { return QString::fromStdString(bytes::gbkToUtf8(gbkText)); }
-std::string gbkOf(const QString& text) { return bytes::utf8ToGbk(text.toStdString()); }
-
 // Limits what is typed to a number of GBK bytes, as the boxes always did. A longer text
 // loaded from a row stays whole, and typing in it may shorten it but not lengthen it.
+// The field still holds the text before the change while the change is validated.
 class GbkLengthValidator : public QValidator {
 public:
-    GbkLengthValidator(QLineEdit* edit, int maxBytes) : QValidator(edit), m_edit(edit), m_maxBytes(maxBytes) {}
+    GbkLengthValidator(QObject* parent, const BoundText& field, int maxBytes)
+        : QValidator(parent), m_field(field), m_maxBytes(maxBytes) {}
     State validate(QString& input, int&) const override {
-        const size_t length = gbkOf(input).size();
-        return length <= size_t(m_maxBytes) || length <= gbkOf(m_edit->text()).size() ? Acceptable : Invalid;
+        const size_t length = toGbk(input).size();
+        return length <= size_t(m_maxBytes) || length <= m_field.get().size() ? Acceptable : Invalid;
     }
 
 private:
-    QLineEdit* m_edit;
+    const BoundText& m_field;
     int m_maxBytes;
 };
 
 QLineEdit* boundEdit(QWidget* parent, const char* name, BoundText& field, int maxBytes) {
-    auto* edit = new QLineEdit(qt(field.get()), parent);
+    auto* edit = new QLineEdit(parent);
     edit->setObjectName(QString::fromLatin1(name));
-    if (maxBytes > 0) edit->setValidator(new GbkLengthValidator(edit, maxBytes));
-    field.observe([edit](const std::string& value) { edit->setText(qt(value)); });
-    QObject::connect(edit, &QLineEdit::textEdited, edit,
-                     [&field](const QString& text) { field.setFromControl(gbkOf(text)); });
+    if (maxBytes > 0) edit->setValidator(new GbkLengthValidator(edit, field, maxBytes));
+    bindText(field, edit);
     return edit;
 }
 
 QCheckBox* boundCheck(QWidget* parent, const char* name, const char8_t* caption, BoundFlag& field) {
     auto* box = new QCheckBox(QString::fromUtf8(reinterpret_cast<const char*>(caption)), parent);
     box->setObjectName(QString::fromLatin1(name));
-    box->setChecked(field.get());
-    field.observe([box](bool on) { box->setChecked(on); });
-    QObject::connect(box, &QCheckBox::toggled, box, [&field](bool on) { field.setFromControl(on); });
+    bindFlag(field, box);
     return box;
 }
 
@@ -64,8 +60,8 @@ QPushButton* button(QWidget* parent, const char* name, const QString& caption) {
 QTableWidget* grid(QWidget* parent, const char* name, const std::vector<GridColumn>& columns) {
     auto* table = new QTableWidget(0, int(columns.size()) + 1, parent);
     table->setObjectName(QString::fromLatin1(name));
-    QStringList captions{qt(gridRecordNumberCaption())};
-    for (const auto& column : columns) captions << qt(column.gbkCaption);
+    QStringList captions{fromGbk(gridRecordNumberCaption())};
+    for (const auto& column : columns) captions << fromGbk(column.gbkCaption);
     table->setHorizontalHeaderLabels(captions);
     table->verticalHeader()->hide();
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -81,7 +77,7 @@ void fillGrid(QTableWidget* table, const std::vector<GridColumn>& columns, const
     for (int row = 0; row < int(listing.rows.size()); ++row) {
         table->setItem(row, 0, new QTableWidgetItem(QString::number(row + 1)));
         for (int c = 0; c < int(columns.size()); ++c)
-            table->setItem(row, c + 1, new QTableWidgetItem(qt(listing.value(row, columns[size_t(c)].column))));
+            table->setItem(row, c + 1, new QTableWidgetItem(fromGbk(listing.value(row, columns[size_t(c)].column))));
     }
     if (!listing.rows.empty()) table->setCurrentCell(0, 0);
 }
