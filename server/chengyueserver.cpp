@@ -121,15 +121,16 @@ std::string reportLine(const httplib::Request& req) {
     const auto mark = req.target.find('?');
     const std::string query = mark == std::string::npos ? std::string() : req.target.substr(mark + 1);
     size_t start = 0;
-    while (start <= query.size() && !query.empty()) {
+    while (start < query.size()) {
         size_t end = query.find('&', start);
         if (end == std::string::npos) end = query.size();
         const std::string field = query.substr(start, end - start);
+        start = end + 1;
+        if (field.empty()) continue;
         const auto eq = field.find('=');
         const std::string key = percentDecode(field.substr(0, eq));
         const std::string value = eq == std::string::npos ? std::string() : percentDecode(field.substr(eq + 1));
         line += "\t" + escapeValue(key) + "=" + escapeValue(value);
-        start = end + 1;
     }
     return line + "\n";
 }
