@@ -1,4 +1,8 @@
 // chengyue-server: the service server of the collector, on loopback, answering from a data folder.
+#include "app/bytes.h"
+#include "rules/libraryfile.h"
+#include "rules/ruletable.h"
+
 #include <httplib.h>
 
 #include <csignal>
@@ -57,15 +61,20 @@ void replyWithFile(httplib::Response& res, const fs::path& path, const char* con
     res.set_content(*data, contentType);
 }
 
-// A reply text from the data folder with "{server}" turned into the address the
-// request reached (host and port), so shipped lists name this server wherever it runs.
+// Every "{server}" of a text of the data folder turned into a host and port, so shipped
+// lists and rules name this server wherever it runs.
+std::string withServerMark(std::string text, const std::string& hostAndPort) {
+    const std::string mark = "{server}";
+    for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + hostAndPort.size()))
+        text.replace(at, mark.size(), hostAndPort);
+    return text;
+}
+
+// A reply text with "{server}" turned into the address the request reached.
 std::string withServerAddress(std::string text, const httplib::Request& req) {
     std::string host = req.get_header_value("Host");
     if (host.empty()) host = req.local_addr + ":" + std::to_string(req.local_port);
-    const std::string mark = "{server}";
-    for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + host.size()))
-        text.replace(at, mark.size(), host);
-    return text;
+    return withServerMark(std::move(text), host);
 }
 
 // A reply text of the data folder, or 404 when it is missing.
@@ -143,14 +152,67 @@ bool appendLine(const fs::path& path, const std::string& line) {
     return bool(out);
 }
 
-void addRoutes(httplib::Server& server, const fs::path& data) {
-    server.Get("/dudadavod/updatepz/pzversion.asp", [data](const httplib::Request&, httplib::Response& res) {
-        replyWithFile(res, data / "updatepz" / "pzversion", "text/plain");
+// The demo rule library: a rule table of the data folder with "{server}" standing for this
+// server's address, built into a library file once at start-up, so the smart rule finds
+// the demo site on whatever port the server runs. Nothing the data folder holds is changed.
+struct DemoLibrary {
+    std::string bytes;    // the library file as served for "gzpzfile"
+    std::string version;  // its version text: the build time, so each start is fetched anew
+};
+
+// A library file of the data folder ("gzpzfile" placed by a maintainer) takes precedence.
+bool libraryPlaced(const fs::path& updatepz) {
+    std::error_code ec;
+    return fs::is_regular_file(updatepz / "gzpzfile", ec);
+}
+
+// The demo library for the address; nothing without a table, or with a message when the
+// table is refused.
+std::optional<DemoLibrary> buildDemoLibrary(const fs::path& table, const std::string& hostAndPort) {
+    const auto text = readFile(table);
+    if (!text) return std::nullopt;
+    try {
+        const std::time_t now = std::time(nullptr);
+        std::tm utc{};
+        ::gmtime_r(&now, &utc);
+        char stamp[32];
+        std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &utc);
+        return DemoLibrary{libraryfile::libraryFileBytes(parseRuleTable(withServerMark(*text, hostAndPort))), stamp};
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "chengyue-server: %s: %s; no demo rule library\n", table.c_str(),
+                     bytes::gbkToUtf8(e.what()).c_str());
+        return std::nullopt;
+    }
+}
+
+// The version list as written, with a line for the demo library when the list names no
+// "gzpzfile" of its own and no library file is placed. 404 without a list or a library.
+std::optional<std::string> versionListReply(const fs::path& updatepz, const std::optional<DemoLibrary>& demo) {
+    const auto list = readFile(updatepz / "pzversion");
+    if (!demo || libraryPlaced(updatepz)) return list;
+    std::string reply = list && !list->empty() ? *list : "version\r\n";
+    const auto lines = bytes::splitLines(reply);
+    for (size_t i = 1; i < lines.size(); ++i)  // the first line is the header, never a file line
+        if (lines[i].rfind("gzpzfile ", 0) == 0) return reply;
+    if (reply.back() != '\n' && reply.back() != '\r') reply += "\r\n";
+    return reply + "gzpzfile " + demo->version + "\r\n";
+}
+
+void addRoutes(httplib::Server& server, const fs::path& data, const std::optional<DemoLibrary>& demo) {
+    server.Get("/dudadavod/updatepz/pzversion.asp", [data, demo](const httplib::Request&, httplib::Response& res) {
+        if (const auto list = versionListReply(data / "updatepz", demo))
+            res.set_content(*list, "text/plain");
+        else
+            res.status = 404;
     });
-    server.Get(R"(/dudadavod/updatepz/([A-Za-z0-9_.-]+)\.zip)", [data](const httplib::Request& req, httplib::Response& res) {
+    server.Get(R"(/dudadavod/updatepz/([A-Za-z0-9_.-]+)\.zip)", [data, demo](const httplib::Request& req, httplib::Response& res) {
         const std::string name = req.matches[1];
         if (name.find("..") != std::string::npos) {
             res.status = 404;
+            return;
+        }
+        if (name == "gzpzfile" && demo && !libraryPlaced(data / "updatepz")) {
+            res.set_content(demo->bytes, "application/octet-stream");
             return;
         }
         replyWithFile(res, data / "updatepz" / name, "application/octet-stream");
@@ -224,7 +286,6 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     httplib::Server server;
-    addRoutes(server, data);
     server.set_logger(logRequest);
     server.set_keep_alive_max_count(1000);
     // A short wait for the next request on a kept connection lets a stop end quickly.
@@ -243,6 +304,8 @@ int main(int argc, char** argv) {
         std::cerr << "chengyue-server: cannot bind to " << host << ":" << port << "\n";
         return 1;
     }
+    // The routes come after the bind: the demo library is built for the port actually taken.
+    addRoutes(server, data, buildDemoLibrary(data / "updatepz" / "gzpzfile.tsv", std::string(host) + ":" + std::to_string(port)));
     std::printf("listening on %s:%d\n", host, port);
     std::fflush(stdout);
 
