@@ -7,6 +7,7 @@
 #include "app/startup.h"
 #include "controlbinding.h"
 #include "gbktext.h"
+#include "ruleeditor.h"
 #include "rules/settingsfile.h"
 
 #include <QCloseEvent>
@@ -184,6 +185,14 @@ void MainForm::connectHandlers() {
         connect(button, &QAbstractButton::clicked, this, [this, handler = handler] { run([&] { handler(m_ctx); }); });
     connect(ui->RadioButton3, &QAbstractButton::clicked, this, [this] { run([&] { RadioButton3Click(m_ctx.settings); }); });
     connect(ui->RadioButton4, &QAbstractButton::clicked, this, [this] { run([&] { RadioButton4Click(m_ctx.settings); }); });
+    // "设置": the rule database editor, created on the first click and shown again later; not modal.
+    connect(ui->Button28, &QAbstractButton::clicked, this, [this] {
+        auto* editor = findChild<TForm2*>(QString(), Qt::FindDirectChildrenOnly);
+        if (!editor) editor = new TForm2(m_ctx, this);
+        editor->show();
+        editor->raise();
+        editor->activateWindow();
+    });
 
     // The browsers' events go to their handlers here as those are written:
     // m_browser1/2/3 emit documentComplete(gbkAddress) and statusTextChanged(gbkText);
