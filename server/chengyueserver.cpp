@@ -4,7 +4,6 @@
 #include "rules/ruletable.h"
 
 #include <httplib.h>
-#include <iconv.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -166,29 +165,6 @@ bool appendLine(const fs::path& path, const std::string& line) {
     return bool(out);
 }
 
-// GBK report text as the UTF-8 the rule databases hold; a byte that is no GBK becomes "?".
-std::string gbkToUtf8(const std::string& gbk) {
-    iconv_t cd = iconv_open("UTF-8", "GB18030");
-    if (cd == iconv_t(-1)) return gbk;
-    std::string out;
-    char buffer[256];
-    char* in = const_cast<char*>(gbk.data());
-    size_t inLeft = gbk.size();
-    while (inLeft > 0) {
-        char* outPtr = buffer;
-        size_t outLeft = sizeof buffer;
-        const size_t rc = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-        out.append(buffer, size_t(outPtr - buffer));
-        if (rc == size_t(-1) && errno != E2BIG) {
-            out += '?';
-            ++in;
-            --inLeft;
-        }
-    }
-    iconv_close(cd);
-    return out;
-}
-
 // The report keys and the columns of the user-rules table they fill.
 const std::pair<const char*, const char*> kReportColumns[] = {
     {"webbz", "webbz"},     {"webadd", "webadd"},   {"use", "username"},   {"bt1", "btbzstart"},
@@ -210,7 +186,7 @@ bool storeReportRow(const fs::path& userDb, const std::vector<std::pair<std::str
         const std::string* value = nullptr;  // a key sent twice counts with its last value
         for (const auto& field : fields)
             if (field.first == key) value = &field.second;
-        if (value) row.emplace_back(column, gbkToUtf8(*value));
+        if (value) row.emplace_back(column, bytes::gbkToUtf8(*value));
     }
     row.emplace_back("savetime", timestamp());
     row.emplace_back("mark", "0");
