@@ -100,10 +100,38 @@ std::string smartBody(const RuleLibrary& library, const std::string& page, PageC
 
 // Turns the body's links relative to the page into absolute ones. A protocol-relative
 // address ("//host/...") only needs the page's scheme; a single "/" is joined to the host.
+// Parent references ("="../../x") climb from the page's folder, never above the host;
+// left to the "./" replacement they would become ".folder/../x", a broken address.
+std::string resolveParentLinks(const std::string& body, const std::string& folder, const std::string& host) {
+    static const std::string kOpen = "=\"../";
+    std::string out;
+    size_t from = 0;
+    for (size_t at = body.find(kOpen); at != std::string::npos; at = body.find(kOpen, from)) {
+        size_t pos = at + 2;  // at the first "../"
+        std::string parent = folder;
+        while (body.compare(pos, 3, "../") == 0) {
+            const size_t slash = parent.find_last_of('/');
+            if (parent.size() > host.size() && slash != std::string::npos && slash >= host.size())
+                parent.erase(slash);
+            pos += 3;
+        }
+        out.append(body, from, at - from);
+        out += "=\"" + parent + "/";
+        from = pos;
+    }
+    if (from == 0) return body;
+    out.append(body, from, std::string::npos);
+    return out;
+}
+
 std::string repairLinks(const std::string& body, const std::string& address) {
     std::string out = body;
     const int lastSlash = lastcharpos("/", address);
-    if (lastSlash > 1) out = replaceall("./", address.substr(0, size_t(lastSlash - 1)) + "/", out);
+    if (lastSlash > 1) {
+        const std::string folder = address.substr(0, size_t(lastSlash - 1));
+        out = resolveParentLinks(out, folder, gethostpart(address));
+        out = replaceall("./", folder + "/", out);
+    }
     out = replaceall("=\"//", "=\"" + schemeOf(address) + "//", out);
     return replaceall("=\"/", "=\"" + gethostpart(address) + "/", out);
 }

@@ -142,10 +142,10 @@ TEST(SmartRule, BodyIsCleanedAndItsRelativeLinksMadeAbsolute) {
     setLibrary(ctx, {site("www.a.com", "<div class=body")});
     const std::string page =
         "<div class=body><img src=\"./img/a.jpg\"><a href=\"/b.htm\">x</a><script>bad()</script>"
-        "<a href=\"../c.htm\">up</a></div>";
+        "<a href=\"../c.htm\">up</a><img src=\"../../../../top.png\"></div>";
     EXPECT_EQ(clwebzn(ctx, page, "http://www.a.com/news/1.htm", kCutBody),
               "<img src=\"http://www.a.com/news/img/a.jpg\"><a href=\"http://www.a.com/b.htm\">x</a>"
-              "<a href=\".http://www.a.com/news/c.htm\">up</a>\r\n");
+              "<a href=\"http://www.a.com/c.htm\">up</a><img src=\"http://www.a.com/top.png\">\r\n");
 
     // Protocol-relative addresses only get the page's scheme.
     EXPECT_EQ(clwebzn(ctx, "<div class=body><img src=\"//img.a.com/p.jpg\"><a href=\"/b.htm\">x</a></div>",
