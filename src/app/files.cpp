@@ -71,7 +71,7 @@ static bool writeAll(int fd, const std::string& content) {
     return true;
 }
 
-void writeWhole(const std::string& p, const std::string& content) {
+static void writeThroughTemporary(const std::string& p, const std::string& content, bool waitForDisk) {
     const fs::path target(fsName(p));
     std::error_code ec;
     if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
@@ -79,7 +79,7 @@ void writeWhole(const std::string& p, const std::string& content) {
     const int fd = ::mkstemp(tmpl.data());
     if (fd < 0) throw std::runtime_error(bytes::gbk(u8"无法写入文件：") + p);
     bool ok = writeAll(fd, content);
-    ok = (::fsync(fd) == 0 || errno == EINVAL) && ok;
+    if (waitForDisk) ok = (::fsync(fd) == 0 || errno == EINVAL) && ok;
     // mkstemp makes the file private; give it the usual permissions.
     ::fchmod(fd, 0644);
     ok = (::close(fd) == 0) && ok;
@@ -89,6 +89,10 @@ void writeWhole(const std::string& p, const std::string& content) {
         throw std::runtime_error(bytes::gbk(u8"无法写入文件：") + p);
     }
 }
+
+void writeWhole(const std::string& p, const std::string& content) { writeThroughTemporary(p, content, true); }
+
+void writeWholeUnsynced(const std::string& p, const std::string& content) { writeThroughTemporary(p, content, false); }
 
 bool tryWriteWhole(const std::string& p, const std::string& content) {
     try {
