@@ -48,7 +48,7 @@ public:
         std::lock_guard<std::mutex> lock(m_lock);
         m_statuses[path] = status;
     }
-    std::vector<std::string> targets() {
+    std::vector<std::string> targets() const {
         std::lock_guard<std::mutex> lock(m_lock);
         return m_targets;
     }
@@ -59,7 +59,7 @@ private:
     httplib::Server m_server;
     std::thread m_thread;
     int m_port = 0;
-    std::mutex m_lock;
+    mutable std::mutex m_lock;
     std::map<std::string, std::string> m_pages;
     std::map<std::string, int> m_statuses;
     std::vector<std::string> m_targets;
