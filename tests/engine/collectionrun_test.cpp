@@ -4,7 +4,10 @@
 
 #include "app/bytes.h"
 #include "app/files.h"
+#include "collect/harvest.h"
+#include "collect/listtext.h"
 
+#include "../server/loopback.h"
 #include "testapp.h"
 
 #include <gtest/gtest.h>
@@ -335,6 +338,68 @@ TEST(CollectionRun, TheOutputFolderDefaultsToTheDataFolderBesideTheProgram) {
     EXPECT_EQ(app.ctx.settings.Edit3.get(), folder);
     EXPECT_TRUE(files::isFile(folder + "100.htm"));
     EXPECT_TRUE(files::isDir(folder + gbk(u8"源文件/")));
+}
+
+}  // namespace
+
+namespace {
+
+// The whole way on the demo site of chengyue-server: harvest the list page's links, run,
+// let the retry pass collect the article only a browser sees, and find the report in
+// the server's report log.
+TEST(CollectionRunOnTheDemoSite, CollectsTheNewsSectionAndReports) {
+    namespace fs = std::filesystem;
+    RunApp app;
+    const std::string data = app.dir.path() + "server-data";
+    fs::copy(fs::path(CHENGYUE_SOURCE_DIR) / "server" / "data", data, fs::copy_options::recursive);
+    loopback::ServerProcess server(data);
+    const std::string host = "127.0.0.1:" + std::to_string(server.port());
+    ScopedEnv serviceHost("CHENGYUE_SERVER", host.c_str());
+    const std::string news = "http://" + host + "/demo/news/";
+    const auto article = [&](int n) { return news + "2024/03/" + std::to_string(n) + ".html"; };
+
+    // The list page's links as the browser reports them: navigation, scripts, the
+    // articles (one of them missing on the server), the side list repeating some.
+    app.ctx.settings.Edit1 = news + "list.html";
+    app.harvestBrowser.navigate(news + "list.html");
+    Lines& links = app.harvestBrowser.pageLinks;
+    links = {"http://" + host + "/demo/index.html", "javascript:void(0)", news + "list.html#local"};
+    for (int n = 1001; n <= 1026; ++n) {
+        links.push_back(article(n));
+        if (n == 1014) links.push_back(article(1099));
+    }
+    links.push_back(bytes::gbk(u8"javascript:alert('没有更多了')"));
+    for (int n = 1001; n <= 1006; ++n) links.push_back(article(n));
+    app.ctx.settings.Edit18 = "/2024/03/";
+    getweblinks(app.ctx);
+    ASSERT_EQ(ListLines(app.ctx.window.RichEdit1).count(), 27);
+
+    // What the browser shows of the article whose body a script writes.
+    std::string scripted = files::readOrThrow(data + "/demo/news/2024/03/1018.html");
+    const std::string emptyBody = "id=\"artibody\"></div>";
+    const std::string scriptedText = gbk(u8"元宵佳节，清河古镇张灯结彩");
+    scripted.replace(scripted.find(emptyBody), emptyBody.size(), "id=\"artibody\"><p>" + scriptedText + "</p></div>");
+    app.collectionBrowser.pages[article(1018)] = scripted;
+
+    app.ctx.window.Edit41 = "demo@a.com";
+    Button40Click(app.ctx);
+    EXPECT_EQ(app.ctx.window.RichEdit3.get(), article(1099) + "\r\n" + article(1018));
+    while (app.ctx.runStage == RunStage::Retrying) app.completeAndStep();
+
+    for (int n = 1001; n <= 1026; ++n) EXPECT_TRUE(files::isFile(app.outFolder() + std::to_string(n) + ".htm")) << n;
+    EXPECT_FALSE(files::exists(app.outFolder() + "1099.htm"));
+    EXPECT_NE(app.file("1018.htm").find(scriptedText), std::string::npos);
+    EXPECT_NE(app.file("1003.htm").find(gbk(u8"夜间线路N2路维持原走向不变")), std::string::npos);      // page _2
+    EXPECT_NE(app.file("1008.htm").find(gbk(u8"今年我市将以湿地公园和城北山体为重点")), std::string::npos);  // by "下一页"
+    const auto importList = bytes::splitLines(app.file(gbk(u8"导入文件列表.txt")));
+    ASSERT_EQ(importList.size(), 27u);
+    EXPECT_EQ(importList[0], kImportHeader);
+
+    const auto reports = bytes::splitLines(files::read(data + "/reports.log").value_or(""));
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].substr(reports[0].find('\t')),
+              "\twebbz=" + news + "list.html\tiszn=0\tbt1=<h1\tbt2=</h1>\tbt3=\tbt4=\tnl1=<div\tnl2=</div>\tnl3=content"
+              "\tnl4=\tuse=demo@a.com\tnos=1\tnoi=1\tnol=0\tshw=0\twebadd=" + article(1001));
 }
 
 }  // namespace
