@@ -11,7 +11,7 @@
 #include <cstring>
 #include <exception>
 #include <string_view>
-#include <unordered_set>
+#include <set>
 #include <vector>
 
 namespace {
@@ -20,8 +20,9 @@ const std::string kNoSiteMessage = bytes::gbk(u8"先设置采集的网站");
 
 // Answers "does the list text contain this address anywhere" (a plain substring test)
 // without scanning the whole text for most links: a bit set of the text's 8-byte pieces
-// proves most new addresses absent, the set of whole lines finds most duplicates, and
-// only what is left is searched for in the text.
+// proves most new addresses absent; the sorted lines, and the sorted reversed lines, find
+// an address that is a line, begins one or ends one (".../1.htm" in ".../1.html"); only
+// what is left is searched for in the text.
 class LinkListIndex {
 public:
     explicit LinkListIndex(const BoundText& list) : m_list(list) {}
@@ -30,10 +31,10 @@ public:
         const std::string& text = m_list.get();
         // Rebuilt when the list changed behind the harvest's back, or has grown so much
         // that the bit set is filling up.
-        if (!m_built || m_revision != m_list.revision() || text.size() * 4 > m_bits.size() * 64) rebuild();
+        if (!m_built || m_revision != m_list.revision() || text.size() > m_bits.size() * 64) rebuild();
         if (address.size() < kPiece || address.find_first_of("\r\n") != std::string::npos)
             return search(text, address);
-        if (m_lines.count(address)) return true;
+        if (beginsALine(m_lines, address) || beginsALine(m_reversedLines, reversed(address))) return true;
         std::uint64_t piece = 0;
         for (size_t i = 0; i < address.size(); ++i) {
             piece = (piece << 8) | std::uint8_t(address[i]);
@@ -47,12 +48,21 @@ public:
         const std::string& text = m_list.get();
         addPieces(text, m_indexedSize >= kPiece - 1 ? m_indexedSize - (kPiece - 1) : 0);
         m_lines.insert(line);
+        m_reversedLines.insert(reversed(line));
         m_indexedSize = text.size();
         m_revision = m_list.revision();
     }
 
 private:
     static constexpr size_t kPiece = 8;
+
+    static std::string reversed(const std::string& text) { return std::string(text.rbegin(), text.rend()); }
+
+    // True when some line starts with `part`: the first line not below it does.
+    static bool beginsALine(const std::set<std::string>& lines, const std::string& part) {
+        const auto next = lines.lower_bound(part);
+        return next != lines.end() && next->compare(0, part.size(), part) == 0;
+    }
 
     static bool search(const std::string& text, const std::string& needle) {
         // glibc's memmem skips ahead far better than a byte-by-byte find on long lists.
@@ -78,14 +88,19 @@ private:
 
     void rebuild() {
         const std::string& text = m_list.get();
-        // About 16 bits per byte of text, so that few absent pieces look present.
+        // 4 to 8 bits per byte of text: few absent pieces look present, and the set stays
+        // small enough for the processor's cache.
         int bitsLog = 16;
-        while ((size_t(1) << bitsLog) < text.size() * 16 && bitsLog < 34) ++bitsLog;
+        while ((size_t(1) << bitsLog) < text.size() * 4 && bitsLog < 34) ++bitsLog;
         m_shift = 64 - bitsLog;
         m_bits.assign((size_t(1) << bitsLog) / 64, 0);
         addPieces(text, 0);
         m_lines.clear();
-        for (auto& line : bytes::splitLines(text)) m_lines.insert(std::move(line));
+        m_reversedLines.clear();
+        for (auto& line : bytes::splitLines(text)) {
+            m_reversedLines.insert(reversed(line));
+            m_lines.insert(std::move(line));
+        }
         m_indexedSize = text.size();
         m_revision = m_list.revision();
         m_built = true;
@@ -94,7 +109,8 @@ private:
     const BoundText& m_list;
     std::vector<std::uint64_t> m_bits;
     int m_shift = 48;
-    std::unordered_set<std::string> m_lines;
+    std::set<std::string> m_lines;
+    std::set<std::string> m_reversedLines;
     size_t m_indexedSize = 0;
     std::uint64_t m_revision = 0;
     bool m_built = false;

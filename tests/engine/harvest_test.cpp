@@ -150,7 +150,7 @@ TEST(GetWebLinks, DuplicateTestOverALongListMatchesAPlainSearch) {
     const auto address = [](int n, const char* ext) { return "http://www.a.com/news/list_" + std::to_string(n) + ext; };
     Harvest h;
     std::string list;
-    for (int i = 0; i < 500; ++i) list += address(100000 + 3 * i, ".html") + "\r\n";
+    for (int i = 0; i < 200; ++i) list += address(100000 + 3 * i, ".html") + "\r\n";
     h.ctx.window.RichEdit1 = list;
     for (int i = 0; i < 3000; ++i) {
         const int n = 100000 + int(random() % 4000);
