@@ -1,6 +1,10 @@
 // chengyue-server: the service server of the collector, on loopback, answering from a data folder.
 #include <httplib.h>
+#include <iconv.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +16,8 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <pthread.h>
 #include <unistd.h>
@@ -21,9 +27,11 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const kUsage =
-    "usage: chengyue-server [--port N] [--data DIR]\n"
-    "  --port N   port on 127.0.0.1 (default 8765; 0 picks a free one)\n"
-    "  --data DIR data folder (default: server/data beside the sources)\n";
+    "usage: chengyue-server [--port N] [--data DIR] [--userdb FILE]\n"
+    "  --port N       port on 127.0.0.1 (default 8765; 0 picks a free one)\n"
+    "  --data DIR     data folder (default: server/data beside the sources)\n"
+    "  --userdb FILE  SQLite user-rules database that stores every rule report as a row\n"
+    "                 (created with its table vkwebtab when missing)\n";
 
 std::mutex g_outputLock;  // request log lines and report lines from several workers
 
@@ -114,10 +122,10 @@ std::string escapeValue(const std::string& value) {
     return out;
 }
 
-// The rule report as one line: time, then every field of the query in the order sent,
-// decoded to the bytes the collector meant (GBK for Chinese text).
-std::string reportLine(const httplib::Request& req) {
-    std::string line = timestamp();
+// The fields of a rule report in the order sent, decoded to the bytes the collector
+// meant (GBK for Chinese text).
+std::vector<std::pair<std::string, std::string>> reportFields(const httplib::Request& req) {
+    std::vector<std::pair<std::string, std::string>> fields;
     const auto mark = req.target.find('?');
     const std::string query = mark == std::string::npos ? std::string() : req.target.substr(mark + 1);
     size_t start = 0;
@@ -126,11 +134,17 @@ std::string reportLine(const httplib::Request& req) {
         if (end == std::string::npos) end = query.size();
         const std::string field = query.substr(start, end - start);
         const auto eq = field.find('=');
-        const std::string key = percentDecode(field.substr(0, eq));
-        const std::string value = eq == std::string::npos ? std::string() : percentDecode(field.substr(eq + 1));
-        line += "\t" + escapeValue(key) + "=" + escapeValue(value);
+        fields.emplace_back(percentDecode(field.substr(0, eq)),
+                            eq == std::string::npos ? std::string() : percentDecode(field.substr(eq + 1)));
         start = end + 1;
     }
+    return fields;
+}
+
+// The rule report as one line: time, then every field.
+std::string reportLine(const httplib::Request& req) {
+    std::string line = timestamp();
+    for (const auto& [key, value] : reportFields(req)) line += "\t" + escapeValue(key) + "=" + escapeValue(value);
     return line + "\n";
 }
 
@@ -142,9 +156,118 @@ bool appendLine(const fs::path& path, const std::string& line) {
     return bool(out);
 }
 
-void addRoutes(httplib::Server& server, const fs::path& data) {
+// GBK report text as the UTF-8 the rule databases hold; a byte that is no GBK becomes "?".
+std::string gbkToUtf8(const std::string& gbk) {
+    iconv_t cd = iconv_open("UTF-8", "GB18030");
+    if (cd == iconv_t(-1)) return gbk;
+    std::string out;
+    char buffer[256];
+    char* in = const_cast<char*>(gbk.data());
+    size_t inLeft = gbk.size();
+    while (inLeft > 0) {
+        char* outPtr = buffer;
+        size_t outLeft = sizeof buffer;
+        const size_t rc = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+        out.append(buffer, size_t(outPtr - buffer));
+        if (rc == size_t(-1) && errno != E2BIG) {
+            out += '?';
+            ++in;
+            --inLeft;
+        }
+    }
+    iconv_close(cd);
+    return out;
+}
+
+// The report keys and the columns of the user-rules table they fill.
+const std::pair<const char*, const char*> kReportColumns[] = {
+    {"webbz", "webbz"},     {"webadd", "webadd"},   {"use", "username"},   {"bt1", "btbzstart"},
+    {"bt2", "btbzend"},     {"bt3", "btbzhave"},    {"bt4", "btbznohave"}, {"nl1", "nlbzstart"},
+    {"nl2", "nlbzend"},     {"nl3", "nlbzhave"},    {"nl4", "nlbznohave"}, {"nos", "noscript"},
+    {"noi", "noiframe"},    {"nol", "nolink"},      {"shw", "showlinkweb"},
+};
+
+const char* const kUserTableSchema =
+    "create table if not exists vkwebtab (webbz text, webadd text, username text, psnum text, nextpage text, "
+    "btbzstart text, btbzend text, btbzhave text, btbznohave text, btbzchave text, btbznochave text, "
+    "nlbzstart text, nlbzend text, nlbzhave text, nlbznohave text, nlbzchave text, nlbznochave text, "
+    "noscript text, noiframe text, nolink text, showlinkweb text, savetime text, mark text)";
+
+// Stores a rule report as a row of the user-rules database, not yet looked at (mark "0").
+bool storeReportRow(const fs::path& userDb, const std::vector<std::pair<std::string, std::string>>& fields) {
+    std::vector<std::pair<std::string, std::string>> row;  // column, UTF-8 value
+    for (const auto& [key, column] : kReportColumns) {
+        const std::string* value = nullptr;  // a key sent twice counts with its last value
+        for (const auto& field : fields)
+            if (field.first == key) value = &field.second;
+        if (value) row.emplace_back(column, gbkToUtf8(*value));
+    }
+    row.emplace_back("savetime", timestamp());
+    row.emplace_back("mark", "0");
+    std::string columns, marks;
+    for (const auto& [column, value] : row) {
+        columns += (columns.empty() ? "" : ",") + column;
+        marks += marks.empty() ? "?" : ",?";
+    }
+    const std::string sql = "insert into vkwebtab(" + columns + ") values(" + marks + ")";
+
+    std::lock_guard<std::mutex> lock(g_outputLock);
+    sqlite3* db = nullptr;
+    bool stored = false;
+    if (sqlite3_open(userDb.c_str(), &db) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 3000);
+        sqlite3_stmt* insert = nullptr;
+        if (sqlite3_exec(db, kUserTableSchema, nullptr, nullptr, nullptr) == SQLITE_OK &&
+            sqlite3_prepare_v2(db, sql.c_str(), -1, &insert, nullptr) == SQLITE_OK) {
+            for (size_t i = 0; i < row.size(); ++i)
+                sqlite3_bind_text(insert, int(i + 1), row[i].second.data(), int(row[i].second.size()), SQLITE_TRANSIENT);
+            stored = sqlite3_step(insert) == SQLITE_DONE;
+        }
+        sqlite3_finalize(insert);
+    }
+    if (!stored) std::fprintf(stderr, "chengyue-server: cannot store the report in %s: %s\n", userDb.c_str(),
+                              db ? sqlite3_errmsg(db) : "out of memory");
+    sqlite3_close(db);
+    return stored;
+}
+
+// A file's modification time as "yyyymmddhhmmss" (UTC): a later file has a later text.
+std::optional<std::string> modificationStamp(const fs::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    std::tm utc{};
+    ::gmtime_r(&info.st_mtime, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%d%H%M%S", &utc);
+    return text;
+}
+
+// The version list: updatepz/pzversion as it is. A library placed in updatepz/ ("gzpzfile",
+// as the maintainer generated it) that the list does not name is added with its
+// modification time as version, so each newer library changes the line and every
+// collector fetches it. Nothing (404) without a list or a library.
+std::optional<std::string> versionListReply(const fs::path& updatepz) {
+    const auto list = readFile(updatepz / "pzversion");
+    const auto stamp = fs::is_regular_file(updatepz / "gzpzfile") ? modificationStamp(updatepz / "gzpzfile") : std::nullopt;
+    if (!stamp) return list;
+    std::string reply = list && !list->empty() ? *list : "version\r\n";
+    size_t start = reply.find_first_of("\r\n");  // the header line is never a file line
+    while (start != std::string::npos) {
+        start = reply.find_first_not_of("\r\n", start);
+        if (start == std::string::npos) break;
+        if (reply.compare(start, 9, "gzpzfile ") == 0) return reply;
+        start = reply.find_first_of("\r\n", start);
+    }
+    if (!reply.empty() && reply.back() != '\n' && reply.back() != '\r') reply += "\r\n";
+    return reply + "gzpzfile " + *stamp + "\r\n";
+}
+
+void addRoutes(httplib::Server& server, const fs::path& data, const fs::path& userDb) {
     server.Get("/dudadavod/updatepz/pzversion.asp", [data](const httplib::Request&, httplib::Response& res) {
-        replyWithFile(res, data / "updatepz" / "pzversion", "text/plain");
+        if (const auto list = versionListReply(data / "updatepz"))
+            res.set_content(*list, "text/plain");
+        else
+            res.status = 404;
     });
     server.Get(R"(/dudadavod/updatepz/([A-Za-z0-9_.-]+)\.zip)", [data](const httplib::Request& req, httplib::Response& res) {
         const std::string name = req.matches[1];
@@ -154,8 +277,10 @@ void addRoutes(httplib::Server& server, const fs::path& data) {
         }
         replyWithFile(res, data / "updatepz" / name, "application/octet-stream");
     });
-    server.Get("/dudadavod/getadd/vkput.asp", [data](const httplib::Request& req, httplib::Response& res) {
-        if (!appendLine(data / "reports.log", reportLine(req))) res.status = 500;
+    server.Get("/dudadavod/getadd/vkput.asp", [data, userDb](const httplib::Request& req, httplib::Response& res) {
+        bool kept = appendLine(data / "reports.log", reportLine(req));
+        if (!userDb.empty()) kept = storeReportRow(userDb, reportFields(req)) && kept;
+        if (!kept) res.status = 500;
     });
     server.Get("/dudadavod/softupdate/softup.asp", [data](const httplib::Request& req, httplib::Response& res) {
         // No reply file means nothing new to offer.
@@ -192,6 +317,7 @@ void logRequest(const httplib::Request& req, const httplib::Response& res) {
 int main(int argc, char** argv) {
     int port = 8765;
     fs::path data = fs::path(CHENGYUE_SERVER_DATA);
+    fs::path userDb;  // none: reports go only to reports.log
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--port" && i + 1 < argc) {
@@ -204,6 +330,8 @@ int main(int argc, char** argv) {
             port = int(value);
         } else if (arg == "--data" && i + 1 < argc) {
             data = argv[++i];
+        } else if (arg == "--userdb" && i + 1 < argc) {
+            userDb = argv[++i];
         } else {
             std::cerr << kUsage;
             return arg == "--help" ? 0 : 2;
@@ -223,7 +351,7 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     httplib::Server server;
-    addRoutes(server, data);
+    addRoutes(server, data, userDb);
     server.set_logger(logRequest);
     server.set_keep_alive_max_count(1000);
     // A short wait for the next request on a kept connection lets a stop end quickly.

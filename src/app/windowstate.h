@@ -30,7 +30,8 @@ struct WindowState {
     BoundFlag Panel7Wide{false};     // banner shown over the title
     BoundText statusText;            // status bar panel 1
     BoundInt currentTab{0};
-    TimerState Timer1, Timer2, Timer3, Timer4, Timer5, Timer6;
+    // All start disabled; Timer1's interval is set by the run.
+    TimerState Timer1, Timer2{false, 2000}, Timer3{false, 3000}, Timer4, Timer5, Timer6{false, 2000};
     // How long the retry pass waits for a page to complete before it counts it as failed.
     TimerState retryPageTimer{false, 60'000};
 };
