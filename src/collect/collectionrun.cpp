@@ -30,6 +30,7 @@ struct Literals {
     std::string amountTail = gbk(u8"条，正在处理，请耐心等待下...");
     std::string failedLine = gbk(u8"采集失败：");
     std::string timedOutLine = gbk(u8"页面加载超时：");
+    std::string notLoadedLine = gbk(u8"页面加载失败：");
     std::string emptyPage = gbk(u8"网页内容为空");
 };
 
@@ -149,6 +150,19 @@ void nextRetryAddress(AppContext& ctx) {
     ctx.host->processEvents();
 }
 
+// A page of the retry pass that never showed: recorded as a page without an article, and
+// the pass goes on with the next address.
+void retryPageFailed(AppContext& ctx, const std::string& logHead) {
+    const std::string& address = ctx.article.currentAddress;
+    ctx.host->log(logHead + address);
+    try {
+        savestrtofile(ctx, ctx.article.failedListPath, address, false);
+    } catch (const std::exception& e) {
+        logFailure(ctx, address, e.what());
+    }
+    nextRetryAddress(ctx);
+}
+
 }  // namespace
 
 void Button40Click(AppContext& ctx) {
@@ -242,9 +256,15 @@ void Button3Click(AppContext& ctx) {
     ctx.host->processEvents();
 }
 
-void WebBrowser2DocumentComplete(AppContext& ctx, const std::string& address) {
+void WebBrowser2DocumentComplete(AppContext& ctx, const std::string& address, bool loaded) {
     const bool blank = bytes::lowerAscii(address) == kBlankPage;
     ctx.window.Timer1.enabled = false;
+    if (!blank && !loaded && ctx.runStage == RunStage::Retrying) {
+        // The browser's error page is no article: never cut one from it.
+        ctx.window.retryPageTimer.enabled = false;
+        retryPageFailed(ctx, lit().notLoadedLine);
+        return;
+    }
     if (!blank && ctx.runStage == RunStage::Retrying) {
         ctx.window.retryPageTimer.enabled = false;
         ctx.window.Timer1.enabled = true;  // a full loop time from the last completed document
@@ -283,12 +303,5 @@ void Timer1Timer(AppContext& ctx) {
 void retryPageTimerTimer(AppContext& ctx) {
     ctx.window.retryPageTimer.enabled = false;
     if (ctx.runStage != RunStage::Retrying) return;
-    const std::string& address = ctx.article.currentAddress;
-    ctx.host->log(lit().timedOutLine + address);
-    try {
-        savestrtofile(ctx, ctx.article.failedListPath, address, false);
-    } catch (const std::exception& e) {
-        logFailure(ctx, address, e.what());
-    }
-    nextRetryAddress(ctx);
+    retryPageFailed(ctx, lit().timedOutLine);
 }

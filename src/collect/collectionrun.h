@@ -13,8 +13,9 @@ void Button40Click(AppContext& ctx);
 // Starts the retry pass over the retry list (RichEdit3); the HTTP run calls it.
 void Button3Click(AppContext& ctx);
 
-// The collection browser completed a document (frames included).
-void WebBrowser2DocumentComplete(AppContext& ctx, const std::string& address);
+// The collection browser completed a document (frames included). `loaded` is false when
+// the page could not be loaded and the browser shows its own error page instead.
+void WebBrowser2DocumentComplete(AppContext& ctx, const std::string& address, bool loaded = true);
 
 // One step of the retry pass, the loop time after a page completed.
 void Timer1Timer(AppContext& ctx);

@@ -240,30 +240,46 @@ TEST(CollectionRun, TheStopBoxEndsTheRetryPassAtTheNextLinkAndTheReportIsSent) {
     EXPECT_EQ(app.reports().size(), 1u);
 }
 
-TEST(CollectionRun, APageThatNeverCompletesTimesOutAndThePassMovesOn) {
-    RunApp app;
-    app.setLinks({app.url("300.htm"), app.url("301.htm")});
-    Button40Click(app.ctx);
-    EXPECT_EQ(app.ctx.window.retryPageTimer.interval.get(), 60'000);
-    ASSERT_TRUE(app.ctx.window.retryPageTimer.enabled.get());
+TEST(CollectionRun, APageThatNeverShowsCountsAsFailedAndThePassMovesOn) {
+    struct Case {
+        const char* name;
+        std::function<void(RunApp&)> fail;
+        std::string logHead;
+    };
+    const Case cases[] = {
+        {"not completed in time", [](RunApp& app) { retryPageTimerTimer(app.ctx); }, gbk(u8"页面加载超时：")},
+        {"the browser's error page", [](RunApp& app) { WebBrowser2DocumentComplete(app.ctx, app.url("300.htm"), false); },
+         gbk(u8"页面加载失败：")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunApp app;
+        app.setLinks({app.url("300.htm"), app.url("301.htm")});
+        Button40Click(app.ctx);
+        EXPECT_EQ(app.ctx.window.retryPageTimer.interval.get(), 60'000);
+        ASSERT_TRUE(app.ctx.window.retryPageTimer.enabled.get());
 
-    retryPageTimerTimer(app.ctx);  // 300 never completed
-    EXPECT_EQ(app.pumpingHost.logLines.back(), gbk(u8"页面加载超时：") + app.url("300.htm"));
-    EXPECT_EQ(app.file(gbk(u8"不能成功导入的文件.txt")), app.url("300.htm") + "\r\n");
-    EXPECT_EQ(app.collectionBrowser.navigations.back(), app.url("301.htm"));
-    EXPECT_TRUE(app.ctx.window.retryPageTimer.enabled.get());  // armed again for 301
+        c.fail(app);
+        EXPECT_EQ(app.pumpingHost.logLines.back(), c.logHead + app.url("300.htm"));
+        EXPECT_EQ(app.file(gbk(u8"不能成功导入的文件.txt")), app.url("300.htm") + "\r\n");
+        EXPECT_EQ(app.collectionBrowser.navigations.back(), app.url("301.htm"));
+        EXPECT_FALSE(app.ctx.window.Timer1.enabled.get());
+        EXPECT_TRUE(app.ctx.window.retryPageTimer.enabled.get());  // armed again for 301
 
-    app.completeAndStep();
-    EXPECT_FALSE(files::exists(app.outFolder() + "300.htm"));
-    EXPECT_NE(app.file("301.htm").find("another scripted body"), std::string::npos);
-    EXPECT_EQ(app.ctx.runStage, RunStage::Idle);
-    EXPECT_FALSE(app.ctx.window.retryPageTimer.enabled.get());
+        app.completeAndStep();
+        EXPECT_FALSE(files::exists(app.outFolder() + "300.htm"));
+        EXPECT_NE(app.file("301.htm").find("another scripted body"), std::string::npos);
+        EXPECT_EQ(app.ctx.runStage, RunStage::Idle);
+        EXPECT_FALSE(app.ctx.window.retryPageTimer.enabled.get());
 
-    retryPageTimerTimer(app.ctx);  // a late tick after the run changes nothing
-    WebBrowser2DocumentComplete(app.ctx, app.url("301.htm"));
-    Timer1Timer(app.ctx);
-    EXPECT_EQ(app.collectionBrowser.navigations.back(), "about:blank");
-    EXPECT_EQ(app.reports().size(), 1u);
+        // Late events after the run change nothing.
+        retryPageTimerTimer(app.ctx);
+        WebBrowser2DocumentComplete(app.ctx, app.url("301.htm"), false);
+        WebBrowser2DocumentComplete(app.ctx, app.url("301.htm"));
+        Timer1Timer(app.ctx);
+        EXPECT_EQ(app.collectionBrowser.navigations.back(), "about:blank");
+        EXPECT_EQ(app.reports().size(), 1u);
+    }
 }
 
 TEST(CollectionRun, ArticleWriterErrorsPutTheAddressOnTheRetryListAndTheRunGoesOn) {
