@@ -2,7 +2,9 @@
 #include "online/ruleupload.h"
 
 #include "app/bytes.h"
+#include "app/files.h"
 
+#include "../server/loopback.h"
 #include "testapp.h"
 
 #include <gtest/gtest.h>
@@ -75,6 +77,38 @@ TEST(PutNaviWeb, FailuresAreSilent) {
     }
     EXPECT_TRUE(app.host.messages.empty());
     EXPECT_TRUE(app.host.logLines.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The report as chengyue-server writes it into its report log, for both rules.
+TEST(PutNaviWeb, LandsInTheServersReportLog) {
+    TestApp app;
+    const std::string data = app.dir.path() + "server-data";
+    files::makeDirs(data);
+    loopback::ServerProcess server(data);
+    const std::string host = "127.0.0.1:" + std::to_string(server.port());
+    ScopedEnv serviceHost("CHENGYUE_SERVER", host.c_str());
+    auto& s = app.ctx.settings;
+    s.Edit1 = "http://a.com/list.html";
+    app.ctx.window.Edit41 = "u@a.com";
+    app.ctx.window.RichEdit1 = "http://a.com/1.html\r\n";
+
+    putnaviweb(app.ctx);  // the smart rule
+    s.RadioButton3 = false;
+    s.RadioButton4 = true;
+    s.Edit35 = bytes::gbk(u8"标题");
+    putnaviweb(app.ctx);
+
+    const auto lines = bytes::splitLines(files::read(data + "/reports.log").value_or(""));
+    ASSERT_EQ(lines.size(), 2u);
+    const auto fields = [](const std::string& line) { return line.substr(line.find('\t')); };
+    EXPECT_EQ(fields(lines[0]), "\twebbz=http://a.com/list.html\tiszn=1\tuse=u@a.com");
+    EXPECT_EQ(fields(lines[1]), "\twebbz=http://a.com/list.html\tiszn=0\tbt1=<h1\tbt2=</h1>\tbt3=" + bytes::gbk(u8"标题") +
+                                    "\tbt4=\tnl1=<div\tnl2=</div>\tnl3=content\tnl4=\tuse=u@a.com\tnos=1\tnoi=1\tnol=0"
+                                    "\tshw=0\twebadd=http://a.com/1.html");
 }
 
 }  // namespace
