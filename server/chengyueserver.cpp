@@ -1,4 +1,8 @@
 // chengyue-server: the service server of the collector, on loopback, answering from a data folder.
+#include "app/bytes.h"
+#include "rules/libraryfile.h"
+#include "rules/ruletable.h"
+
 #include <httplib.h>
 #include <iconv.h>
 #include <sqlite3.h>
@@ -65,15 +69,20 @@ void replyWithFile(httplib::Response& res, const fs::path& path, const char* con
     res.set_content(*data, contentType);
 }
 
-// A reply text from the data folder with "{server}" turned into the address the
-// request reached (host and port), so shipped lists name this server wherever it runs.
+// Every "{server}" of a text of the data folder turned into a host and port, so shipped
+// lists and rules name this server wherever it runs.
+std::string withServerMark(std::string text, const std::string& hostAndPort) {
+    const std::string mark = "{server}";
+    for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + hostAndPort.size()))
+        text.replace(at, mark.size(), hostAndPort);
+    return text;
+}
+
+// A reply text with "{server}" turned into the address the request reached.
 std::string withServerAddress(std::string text, const httplib::Request& req) {
     std::string host = req.get_header_value("Host");
     if (host.empty()) host = req.local_addr + ":" + std::to_string(req.local_port);
-    const std::string mark = "{server}";
-    for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + host.size()))
-        text.replace(at, mark.size(), host);
-    return text;
+    return withServerMark(std::move(text), host);
 }
 
 // A reply text of the data folder, or 404 when it is missing.
@@ -129,14 +138,15 @@ std::vector<std::pair<std::string, std::string>> reportFields(const httplib::Req
     const auto mark = req.target.find('?');
     const std::string query = mark == std::string::npos ? std::string() : req.target.substr(mark + 1);
     size_t start = 0;
-    while (start <= query.size() && !query.empty()) {
+    while (start < query.size()) {
         size_t end = query.find('&', start);
         if (end == std::string::npos) end = query.size();
         const std::string field = query.substr(start, end - start);
+        start = end + 1;
+        if (field.empty()) continue;
         const auto eq = field.find('=');
         fields.emplace_back(percentDecode(field.substr(0, eq)),
                             eq == std::string::npos ? std::string() : percentDecode(field.substr(eq + 1)));
-        start = end + 1;
     }
     return fields;
 }
@@ -231,24 +241,61 @@ bool storeReportRow(const fs::path& userDb, const std::vector<std::pair<std::str
     return stored;
 }
 
-// A file's modification time as "yyyymmddhhmmss" (UTC): a later file has a later text.
-std::optional<std::string> modificationStamp(const fs::path& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+// A time as "yyyymmddhhmmss" (UTC), the version text of a library: a later time has a later text.
+std::string utcStamp(std::time_t time) {
     std::tm utc{};
-    ::gmtime_r(&info.st_mtime, &utc);
+    ::gmtime_r(&time, &utc);
     char text[32];
     std::strftime(text, sizeof text, "%Y%m%d%H%M%S", &utc);
     return text;
 }
 
-// The version list: updatepz/pzversion as it is. A library placed in updatepz/ ("gzpzfile",
-// as the maintainer generated it) that the list does not name is added with its
-// modification time as version, so each newer library changes the line and every
-// collector fetches it. Nothing (404) without a list or a library.
-std::optional<std::string> versionListReply(const fs::path& updatepz) {
+// A file's modification time as a version text.
+std::optional<std::string> modificationStamp(const fs::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    return utcStamp(info.st_mtime);
+}
+
+// The demo rule library: a rule table of the data folder with "{server}" standing for this
+// server's address, built into a library file once at start-up, so the smart rule finds
+// the demo site on whatever port the server runs. Nothing the data folder holds is changed.
+struct DemoLibrary {
+    std::string bytes;    // the library file as served for "gzpzfile"
+    std::string version;  // its version text: the build time, so each start is fetched anew
+};
+
+// A library file of the data folder ("gzpzfile" placed by a maintainer) takes precedence.
+bool libraryPlaced(const fs::path& updatepz) {
+    std::error_code ec;
+    return fs::is_regular_file(updatepz / "gzpzfile", ec);
+}
+
+// The demo library for the address; nothing without a table, or with a message when the
+// table is refused.
+std::optional<DemoLibrary> buildDemoLibrary(const fs::path& table, const std::string& hostAndPort) {
+    const auto text = readFile(table);
+    if (!text) return std::nullopt;
+    try {
+        return DemoLibrary{libraryfile::libraryFileBytes(parseRuleTable(withServerMark(*text, hostAndPort))),
+                           utcStamp(std::time(nullptr))};
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "chengyue-server: %s: %s; no demo rule library\n", table.c_str(),
+                     bytes::gbkToUtf8(e.what()).c_str());
+        return std::nullopt;
+    }
+}
+
+// The version list: updatepz/pzversion as it is. The library offered as "gzpzfile" is added
+// when the list does not name it: a library placed in updatepz/ (as the maintainer
+// generated it) with its modification time as version, so each newer library changes the
+// line and every collector fetches it; else the demo library with its build time. Nothing
+// (404) without a list or a library.
+std::optional<std::string> versionListReply(const fs::path& updatepz, const std::optional<DemoLibrary>& demo) {
     const auto list = readFile(updatepz / "pzversion");
-    const auto stamp = fs::is_regular_file(updatepz / "gzpzfile") ? modificationStamp(updatepz / "gzpzfile") : std::nullopt;
+    const auto stamp = libraryPlaced(updatepz) ? modificationStamp(updatepz / "gzpzfile")
+                       : demo                  ? std::optional<std::string>(demo->version)
+                                               : std::nullopt;
     if (!stamp) return list;
     std::string reply = list && !list->empty() ? *list : "version\r\n";
     size_t start = reply.find_first_of("\r\n");  // the header line is never a file line
@@ -262,17 +309,22 @@ std::optional<std::string> versionListReply(const fs::path& updatepz) {
     return reply + "gzpzfile " + *stamp + "\r\n";
 }
 
-void addRoutes(httplib::Server& server, const fs::path& data, const fs::path& userDb) {
-    server.Get("/dudadavod/updatepz/pzversion.asp", [data](const httplib::Request&, httplib::Response& res) {
-        if (const auto list = versionListReply(data / "updatepz"))
+void addRoutes(httplib::Server& server, const fs::path& data, const fs::path& userDb,
+               const std::optional<DemoLibrary>& demo) {
+    server.Get("/dudadavod/updatepz/pzversion.asp", [data, demo](const httplib::Request&, httplib::Response& res) {
+        if (const auto list = versionListReply(data / "updatepz", demo))
             res.set_content(*list, "text/plain");
         else
             res.status = 404;
     });
-    server.Get(R"(/dudadavod/updatepz/([A-Za-z0-9_.-]+)\.zip)", [data](const httplib::Request& req, httplib::Response& res) {
+    server.Get(R"(/dudadavod/updatepz/([A-Za-z0-9_.-]+)\.zip)", [data, demo](const httplib::Request& req, httplib::Response& res) {
         const std::string name = req.matches[1];
         if (name.find("..") != std::string::npos) {
             res.status = 404;
+            return;
+        }
+        if (name == "gzpzfile" && demo && !libraryPlaced(data / "updatepz")) {
+            res.set_content(demo->bytes, "application/octet-stream");
             return;
         }
         replyWithFile(res, data / "updatepz" / name, "application/octet-stream");
@@ -351,7 +403,6 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     httplib::Server server;
-    addRoutes(server, data, userDb);
     server.set_logger(logRequest);
     server.set_keep_alive_max_count(1000);
     // A short wait for the next request on a kept connection lets a stop end quickly.
@@ -370,6 +421,8 @@ int main(int argc, char** argv) {
         std::cerr << "chengyue-server: cannot bind to " << host << ":" << port << "\n";
         return 1;
     }
+    // The routes come after the bind: the demo library is built for the port actually taken.
+    addRoutes(server, data, userDb, buildDemoLibrary(data / "updatepz" / "gzpzfile.tsv", std::string(host) + ":" + std::to_string(port)));
     std::printf("listening on %s:%d\n", host, port);
     std::fflush(stdout);
 

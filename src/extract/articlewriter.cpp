@@ -27,6 +27,8 @@ std::string utf8(std::u8string_view text) { return std::string(reinterpret_cast<
 struct Literals {
     std::string dataFolder = gbk(u8"采集数据/");
     std::string sourceFolder = gbk(u8"源文件/");
+    std::string importListName = gbk(u8"导入文件列表.txt");
+    std::string importListHeader = gbk(u8"澄岳文编软件导入文件列表");
     std::string contentFailed = gbk(u8"获取内容失败5：");
     std::string titlePlaceholder = gbk(u8"vk文章标题");
     std::string bodyPlaceholder = gbk(u8"vk正文内容");
@@ -197,6 +199,14 @@ std::string articlePagePath(const std::string& outFolder, const std::string& art
     return outFolder + fitOnDisk(name, ".htm") + ".htm";
 }
 
+// Re-extraction lists its pages in the output folder's import list, also when no run has set
+// one up since the program started; a missing list starts with its header line.
+std::string reprocessingImportList(const std::string& outFolder) {
+    const std::string path = outFolder + lit().importListName;
+    if (!files::exists(path)) files::writeWhole(path, lit().importListHeader + "\r\n");
+    return path;
+}
+
 std::string sourceCopyPath(const std::string& outFolder, const std::string& currentAddress) {
     const std::string folder = outFolder + lit().sourceFolder;
     return folder + fitOnDisk(fitName(folder, getpagename(currentAddress, "vkf", "") + "~1"), ".htm") + ".htm";
@@ -331,12 +341,13 @@ std::string clwebnl(AppContext& ctx, int reprocessFlag, const std::string& sourc
     const std::string filled = fillTemplate(ctx, title, charset);
     // File names and the import list are GBK, whatever the page.
     const std::string gbkTitle = charset == PageCharset::Utf8 ? bytes::utf8ToGbk(title) : title;
-    const std::string outputPath = articlePagePath(outFolder, a.articleAddress, gbkTitle, false);
-    savestrtofile(ctx, a.importListPath, outputPath, true);
+    // The page actually written is listed: in reprocessing the source copy's name without its "~1".
+    const bool reprocessing = reprocessFlag == 1;
+    const std::string outputPath = articlePagePath(outFolder, a.articleAddress, gbkTitle, reprocessing);
+    savestrtofile(ctx, reprocessing ? reprocessingImportList(outFolder) : a.importListPath, outputPath, true);
     // A page without the required text is not saved, though it was listed above.
     const std::string required = inPageCharset(s.Edit2.get(), charset);
     if (!required.empty() && filled.find(required) == std::string::npos) return {};
-    files::writeWholeUnsynced(
-        reprocessFlag == 1 ? articlePagePath(outFolder, a.articleAddress, gbkTitle, true) : outputPath, filled);
+    files::writeWholeUnsynced(outputPath, filled);
     return result;
 }
