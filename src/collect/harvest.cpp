@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
-#include <string_view>
 #include <set>
 #include <vector>
 
