@@ -1,7 +1,11 @@
 // fetchbench: 2,000 demo pages from chengyue-server with the plain fetch, with a fresh
-// curl process per address, and with one curl process given every address.
+// curl process per address, and with one curl process given every address; then the
+// full HTTP run (fetch, cut, write) over 2,000 demo articles against fetching them alone.
+#include "app/appcontext.h"
+#include "collect/collectionrun.h"
 #include "collect/httpclient.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -47,10 +51,49 @@ double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+struct QuietHost : Host {
+    void messageBox(const std::string& text) override { std::cerr << "message: " << text << "\n"; }
+    bool askYesNo(const std::string&) override { return false; }
+    void log(const std::string&) override {}
+    void processEvents() override {}
+    void openExternally(const std::string&) override {}
+    std::optional<std::string> chooseOpenFile(const FileDialogSpec&) override { return {}; }
+    std::optional<std::string> chooseSaveFile(const FileDialogSpec&) override { return {}; }
+    std::optional<std::string> chooseFolder(const std::string&) override { return {}; }
+};
+
+constexpr int kArticles = 2000;
+
+// kArticles distinct articles under demo/bench/ of the data folder, copies of the demo's
+// one-page articles (the script-written one left out); their paths under demo/.
+std::vector<std::string> makeBenchArticles(const fs::path& data) {
+    const fs::path news = data / "demo" / "news" / "2024" / "03";
+    std::vector<std::string> sources;
+    for (const auto& entry : fs::directory_iterator(news)) {
+        const std::string name = entry.path().filename().string();
+        const std::string stem = entry.path().stem().string();
+        const bool continued = fs::exists(news / (stem + "_2.html")) || fs::exists(news / (stem + "-2.html"));
+        if (name.find_first_of("_-") == std::string::npos && !continued && name != "1018.html")
+            sources.push_back(entry.path().string());
+    }
+    std::sort(sources.begin(), sources.end());
+    fs::create_directories(data / "demo" / "bench");
+    std::vector<std::string> paths;
+    for (int i = 0; i < kArticles; ++i) {
+        const std::string name = std::to_string(10000 + i) + ".html";
+        fs::copy_file(sources[size_t(i) % sources.size()], data / "demo" / "bench" / name);
+        paths.push_back("bench/" + name);
+    }
+    return paths;
+}
+
 }  // namespace
 
 int main() {
-    const fs::path data = fs::path(CHENGYUE_SOURCE_DIR) / "server" / "data";
+    // A copy of the server's data, to which the run's articles are added.
+    const fs::path data = fs::temp_directory_path() / ("fetchbench-data-" + std::to_string(getpid()));
+    fs::copy(fs::path(CHENGYUE_SOURCE_DIR) / "server" / "data", data, fs::copy_options::recursive);
+    const std::vector<std::string> articlePaths = makeBenchArticles(data);
     const fs::path log = fs::temp_directory_path() / ("fetchbench-server-" + std::to_string(getpid()) + ".log");
 
     // The server, its log in a file so that 2,000 log lines never block it.
@@ -83,7 +126,7 @@ int main() {
     // The demo article pages, repeated up to 2,000 addresses.
     std::vector<std::string> pages;
     for (const auto& entry : fs::recursive_directory_iterator(data / "demo"))
-        if (entry.path().extension() == ".html")
+        if (entry.path().extension() == ".html" && entry.path().parent_path().filename() != "bench")
             pages.push_back(base + "/demo/" + fs::relative(entry.path(), data / "demo").generic_string());
     std::vector<std::string> urls;
     for (int i = 0; i < kFetches; ++i) urls.push_back(pages[size_t(i) % pages.size()]);
@@ -107,10 +150,37 @@ int main() {
     run({"curl", "-s", "-K", config.string()});
     const double single = secondsSince(start);
 
+    // The full HTTP run over kArticles distinct articles, against fetching the same pages alone.
+    std::vector<std::string> articles;
+    std::string links;
+    for (const auto& path : articlePaths) {
+        articles.push_back(base + "/demo/" + path);
+        links += articles.back() + "\r\n";
+    }
+    const fs::path out = fs::temp_directory_path() / ("fetchbench-run-" + std::to_string(getpid()));
+    QuietHost host;
+    AppContext ctx;
+    ctx.host = &host;
+    ctx.folders.appFolder = std::string(CHENGYUE_BUILD_DIR) + "/";  // inifile/model.htm
+    ctx.settings.Edit3 = out.string() + "/";
+    ctx.settings.RadioButton3 = false;  // the manual rule: <h1 ...</h1>, <div "content" ...</div>
+    ctx.settings.RadioButton4 = true;
+    ctx.window.RichEdit1 = links;
+
+    start = Clock::now();
+    for (const auto& url : articles) http.get(url);
+    const double fetchOnly = secondsSince(start);
+    start = Clock::now();
+    Button40Click(ctx);
+    const double fullRun = secondsSince(start);
+    const bool failures = !ctx.window.RichEdit3->empty();
+
     kill(server, SIGTERM);
     waitpid(server, nullptr, 0);
     fs::remove(config);
     fs::remove(log);
+    fs::remove_all(out);
+    fs::remove_all(data);
 
 #ifdef NDEBUG
     const char* build = "optimised build";
@@ -124,5 +194,11 @@ int main() {
     std::printf("  one curl process, every page   : %7.3f s  (%6.3f ms per page)\n", single, single * 1000 / kFetches);
     std::printf("  plain / one curl  : %.2f  (target: at most 1.10)\n", plain / single);
     std::printf("  fresh curl / plain: %.2f\n", fresh / plain);
+    std::printf("full HTTP run over %d distinct demo articles, written under %s%s\n", kArticles,
+                out.parent_path().c_str(), failures ? " (SOME ARTICLES FAILED)" : "");
+    std::printf("  fetching those pages alone     : %7.3f s\n", fetchOnly);
+    std::printf("  fetch, cut and write (the run) : %7.3f s  (%6.1f articles per second)\n", fullRun,
+                kArticles / fullRun);
+    std::printf("  run / fetch only  : %.2f  (target: at most 1.25)\n", fullRun / fetchOnly);
     return 0;
 }

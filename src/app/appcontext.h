@@ -7,6 +7,7 @@
 #include "app/host.h"
 #include "app/windowstate.h"
 #include "collect/httpclient.h"
+#include "collect/runstage.h"
 #include "extract/articlestate.h"
 #include "rules/collectorsettings.h"
 #include "rules/rulelibrary.h"
@@ -31,6 +32,7 @@ struct AppContext {
     HttpClient http;
     RuleLibrary library;
     ArticleState article;
+    RunStage runStage = RunStage::Idle;
 
     std::string updateCopyPath;   // set when a downloaded update waits to start at exit
     std::string offeredVersion;   // version of an offered software update

@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <QSignalBlocker>
 #include <QTabWidget>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 
 // Observers block the control's signals while they set it: the field already holds the
@@ -37,16 +39,32 @@ void bindText(BoundText& field, QLabel* label) {
     field.observe(show);
 }
 
+namespace {
+
+QString plainTextOf(const std::string& gbkText) {
+    QString shown = fromGbk(gbkText);
+    return shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+}
+
+}  // namespace
+
 void bindText(BoundText& field, QPlainTextEdit* box) {
     auto show = [box = QPointer(box)](const std::string& text) {
         if (!box) return;
         const QSignalBlocker quiet(box);
-        QString shown = fromGbk(text);
-        shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
-        box->setPlainText(shown);
+        box->setPlainText(plainTextOf(text));
     };
     show(field);
     field.observe(show);
+    // A list growing line by line (a harvest of thousands of links) gets only the new
+    // lines, never the whole text again.
+    field.observeAppend([box = QPointer(box)](const std::string& tail) {
+        if (!box) return;
+        const QSignalBlocker quiet(box);
+        QTextCursor end(box->document());
+        end.movePosition(QTextCursor::End);
+        end.insertText(plainTextOf(tail));
+    });
     QObject::connect(box, &QPlainTextEdit::textChanged, box, [&field, box] {
         field.setFromControl(toGbk(box->toPlainText().replace(u'\n', QStringLiteral("\r\n"))));
     });

@@ -5,13 +5,18 @@
 
 #include "app/lifecycle.h"
 #include "app/startup.h"
+#include "collect/collectionrun.h"
+#include "collect/harvest.h"
 #include "controlbinding.h"
 #include "gbktext.h"
 #include "ruleeditor.h"
+#include "online/browserpanes.h"
 #include "rules/settingsfile.h"
 
 #include <QCloseEvent>
 #include <QLabel>
+#include <QListWidget>
+#include <QPointer>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -193,10 +198,55 @@ void MainForm::connectHandlers() {
         editor->raise();
         editor->activateWindow();
     });
+    connectBrowsingAndRun();
+}
 
-    // The browsers' events go to their handlers here as those are written:
-    // m_browser1/2/3 emit documentComplete(gbkAddress) and statusTextChanged(gbkText);
-    // the timers are the QTimer children "Timer1" … "Timer6" (timeout).
+void MainForm::connectBrowsingAndRun() {
+    WindowState& w = m_ctx.window;
+    using Handler = void (*)(AppContext&);
+    const std::pair<QAbstractButton*, Handler> clicks[] = {
+        {ui->Button1, Button1Click},   {ui->Button37, Button37Click}, {ui->Button38, Button38Click},
+        {ui->Button39, Button39Click}, {ui->Button34, Button34Click}, {ui->Button35, Button35Click},
+        {ui->Button36, Button36Click}, {ui->Button2, Button2Click},   {ui->Button30, Button30Click},
+        {ui->Button31, Button31Click}, {ui->Button32, Button32Click}, {ui->Button4, Button4Click},
+        {ui->Button33, Button33Click}, {ui->Button41, Button41Click}, {ui->Button40, Button40Click},
+        {ui->Button3, Button3Click},
+    };
+    for (const auto& [button, handler] : clicks)
+        connect(button, &QAbstractButton::clicked, this, [this, handler = handler] { run([&] { handler(m_ctx); }); });
+    // An empty address: after the message the typing goes on in the address line.
+    connect(ui->Button1, &QAbstractButton::clicked, this, [this] {
+        if (m_ctx.settings.Edit1->empty()) ui->Edit1->setFocus();
+    });
+    bindEnabled(w.Button40Enabled, {ui->Button40});
+
+    // The popular sites: the selected row both ways, a double click goes there.
+    connect(ui->ListBox1, &QListWidget::currentRowChanged, this, [&w](int row) { w.ListBox1Index.setFromControl(row); });
+    w.ListBox1Index.observe([box = QPointer(ui->ListBox1)](int row) {
+        if (box) box->setCurrentRow(row);
+    });
+    connect(ui->ListBox1, &QListWidget::itemDoubleClicked, this, [this] { run([&] { ListBox1DblClick(m_ctx); }); });
+
+    connect(m_browser1.get(), &WebBrowser::documentComplete, this,
+            [this](const std::string&) { run([&] { WebBrowser1DocumentComplete(m_ctx); }); });
+    connect(m_browser1.get(), &WebBrowser::statusTextChanged, this,
+            [this](const std::string& text) { run([&] { WebBrowser1StatusTextChange(m_ctx, text); }); });
+    connect(m_browser2.get(), &WebBrowser::documentComplete, this, [this](const std::string& address) {
+        run([&] { WebBrowser2DocumentComplete(m_ctx, address, m_browser2->lastLoadSucceeded()); });
+    });
+    connect(m_browser3.get(), &WebBrowser::documentComplete, this,
+            [this](const std::string&) { run([&] { WebBrowser3DocumentComplete(m_ctx); }); });
+
+    auto* retryPageTimer = new QTimer(this);
+    retryPageTimer->setObjectName(QStringLiteral("retryPageTimer"));
+    bindTimer(w.retryPageTimer, retryPageTimer);
+    const std::pair<QTimer*, Handler> timers[] = {
+        {findChild<QTimer*>(QStringLiteral("Timer1")), Timer1Timer},
+        {findChild<QTimer*>(QStringLiteral("Timer6")), Timer6Timer},
+        {retryPageTimer, retryPageTimerTimer},
+    };
+    for (const auto& [timer, handler] : timers)
+        connect(timer, &QTimer::timeout, this, [this, handler = handler] { run([&] { handler(m_ctx); }); });
 }
 
 void MainForm::run(const std::function<void()>& handler) {

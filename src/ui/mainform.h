@@ -44,6 +44,8 @@ private:
     void bindSettings();
     void bindWindowState();
     void connectHandlers();
+    // Browsing, link harvesting, the collection run and the output folder buttons.
+    void connectBrowsingAndRun();
     void placeBanner();
     // Runs an engine handler; a failure it did not deal with becomes a message box.
     void run(const std::function<void()>& handler);

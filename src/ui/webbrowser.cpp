@@ -27,8 +27,9 @@ QString jsString(const QString& text) {
 
 WebBrowser::WebBrowser(QWebEngineView* view, QObject* parent) : QObject(parent), m_view(view) {
     view->settings()->setDefaultTextEncoding(QStringLiteral("GBK"));
-    connect(view, &QWebEngineView::loadFinished, this, [this](bool) {
+    connect(view, &QWebEngineView::loadFinished, this, [this](bool ok) {
         m_hasDocument = true;
+        m_lastLoadOk = ok;
         emit documentComplete(location());
     });
     connect(view->page(), &QWebEnginePage::linkHovered, this,

@@ -27,6 +27,8 @@ public:
     void navigate(const std::string& address) override;
     std::string location() override;
     bool hasDocument() override;
+    // False when the last page could not be loaded and the view shows an error page.
+    bool lastLoadSucceeded() const { return m_lastLoadOk; }
     std::vector<std::string> links() override;
     std::string bodyHtml() override;
     void setDesignMode(bool on) override;
@@ -48,4 +50,5 @@ private:
 
     QPointer<QWebEngineView> m_view;
     bool m_hasDocument = false;
+    bool m_lastLoadOk = false;
 };

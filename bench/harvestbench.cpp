@@ -1,0 +1,72 @@
+// harvestbench: a list page of 5,000 links harvested over a link list of 50,000 lines,
+// for new links, exact duplicates and duplicates contained in longer listed addresses.
+#include "app/appcontext.h"
+#include "collect/harvest.h"
+
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct QuietHost : Host {
+    void messageBox(const std::string&) override {}
+    bool askYesNo(const std::string&) override { return false; }
+    void log(const std::string&) override {}
+    void processEvents() override {}
+    void openExternally(const std::string&) override {}
+    std::optional<std::string> chooseOpenFile(const FileDialogSpec&) override { return {}; }
+    std::optional<std::string> chooseSaveFile(const FileDialogSpec&) override { return {}; }
+    std::optional<std::string> chooseFolder(const std::string&) override { return {}; }
+};
+
+struct ListPage : Browser {
+    std::vector<std::string> pageLinks;
+    void navigate(const std::string&) override {}
+    std::string location() override { return "http://www.example.com/news/list.html"; }
+    bool hasDocument() override { return true; }
+    std::vector<std::string> links() override { return pageLinks; }
+    std::string bodyHtml() override { return {}; }
+    void setDesignMode(bool) override {}
+    void setBodyStyle(const std::string&, const std::string&) override {}
+    void saveCommand() override {}
+};
+
+constexpr int kListLines = 50'000;
+constexpr int kPageLinks = 5'000;
+
+std::string address(int n, const char* ext) {
+    return "http://www.example.com/news/2024/03/content_" + std::to_string(n) + ext;
+}
+
+}  // namespace
+
+int main() {
+    std::string list;
+    for (int i = 0; i < kListLines; ++i) list += address(1'000'000 + 2 * i, ".html") + "\r\n";
+
+    struct Scenario { const char* name; int (*pick)(std::mt19937&); const char* ext; };
+    const Scenario scenarios[] = {
+        {"new links", [](std::mt19937& r) { return 3'000'000 + int(r() % 1'000'000); }, ".html"},
+        {"exact duplicates", [](std::mt19937& r) { return 1'000'000 + 2 * int(r() % kListLines); }, ".html"},
+        {"contained in a listed address", [](std::mt19937& r) { return 1'000'000 + 2 * int(r() % kListLines); }, ".htm"},
+    };
+    std::printf("harvest of %d links over a list of %d lines (%zu bytes)\n", kPageLinks, kListLines, list.size());
+    for (const auto& s : scenarios) {
+        QuietHost host;
+        ListPage page;
+        AppContext ctx;
+        ctx.host = &host;
+        ctx.WebBrowser1 = &page;
+        ctx.window.RichEdit1 = list;
+        std::mt19937 random(1);
+        for (int i = 0; i < kPageLinks; ++i) page.pageLinks.push_back(address(s.pick(random), s.ext));
+        const auto start = std::chrono::steady_clock::now();
+        getweblinks(ctx);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::printf("  %-30s: %7.3f s  (list now %zu bytes)\n", s.name, seconds, ctx.window.RichEdit1->size());
+    }
+    return 0;
+}

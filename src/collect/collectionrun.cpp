@@ -1,0 +1,307 @@
+// The collection run: the HTTP run and the browser retry pass with their list files.
+#include "collect/collectionrun.h"
+
+#include "app/appcontext.h"
+#include "app/bytes.h"
+#include "app/files.h"
+#include "collect/listtext.h"
+#include "extract/articlewriter.h"
+#include "online/ruleupload.h"
+
+#include <climits>
+#include <cmath>
+#include <exception>
+#include <stdexcept>
+
+namespace {
+
+using bytes::gbk;
+
+struct Literals {
+    std::string dataFolder = gbk(u8"采集数据/");
+    std::string sourceFolder = gbk(u8"源文件/");
+    std::string linkListFile = gbk(u8"链接列表.txt");
+    std::string importListFile = gbk(u8"导入文件列表.txt");
+    std::string failedListFile = gbk(u8"不能成功导入的文件.txt");
+    std::string importListHeader = gbk(u8"澄岳文编软件导入文件列表");
+    std::string noLinks = gbk(u8"请先获取链接再进行采集");
+    std::string httpAmount = gbk(u8"采集的数据量：");
+    std::string retryAmount = gbk(u8"二次处理的数据量：");
+    std::string amountTail = gbk(u8"条，正在处理，请耐心等待下...");
+    std::string failedLine = gbk(u8"采集失败：");
+    std::string timedOutLine = gbk(u8"页面加载超时：");
+    std::string notLoadedLine = gbk(u8"页面加载失败：");
+    std::string emptyPage = gbk(u8"网页内容为空");
+};
+
+const Literals& lit() {
+    static const Literals literals;
+    return literals;
+}
+
+constexpr const char* kBlankPage = "about:blank";
+
+// Preparation 1: the step timer's interval from the loop time in seconds.
+void setStepInterval(AppContext& ctx) {
+    double seconds = 0;
+    double ms = bytes::parseDouble(ctx.settings.Edit4.get(), seconds) ? std::nearbyint(seconds * 1000) : 0;
+    // A negative or absurd loop time cannot be a timer interval either.
+    if (!(ms >= 1)) ms = 1000;
+    ctx.window.Timer1.interval = ms > INT_MAX ? INT_MAX : int(ms);
+}
+
+// Preparation 3: the output folder, always ending with "/".
+void settleOutputFolder(AppContext& ctx) {
+    if (ctx.settings.Edit3->empty()) ctx.settings.Edit3 = ctx.folders.appFolder + lit().dataFolder;
+    if (ctx.settings.Edit3->back() != '/') ctx.settings.Edit3 = ctx.settings.Edit3.get() + "/";
+}
+
+// Preparation 4 and 5: the folders and the list file paths.
+void prepareListFiles(AppContext& ctx) {
+    const std::string out = ctx.settings.Edit3.get();
+    files::makeDirs(out + lit().sourceFolder);  // a folder that cannot be made shows at the first write
+    ArticleState& a = ctx.article;
+    a.failedListPath = out + lit().failedListFile;
+    a.linkListPath = out + lit().linkListFile;
+    a.importListPath = out + lit().importListFile;
+    ctx.settings.Edit9 = a.importListPath;
+    resetImportListIndex(ctx);
+}
+
+void writeImportListHeader(AppContext& ctx) { files::writeWhole(ctx.article.importListPath, lit().importListHeader + "\r\n"); }
+
+void startArticle(ArticleState& a, const std::string& address, int firstPage) {
+    a.currentAddress = address;
+    a.articleAddress = address;
+    a.pageCounter = firstPage;
+    a.articleText.clear();
+}
+
+void skipBlankLines(ListLines& list, int& index) {
+    while (index < list.count() && isBlankLine(list.at(index))) ++index;
+}
+
+std::string amountText(const std::string& head, int amount) {
+    return head + std::to_string(amount) + lit().amountTail;
+}
+
+void showItem(AppContext& ctx, int number, const std::string& address) {
+    ctx.window.Label12 = std::to_string(number) + ":" + address;
+}
+
+void logFailure(AppContext& ctx, const std::string& address, const std::string& reason) {
+    ctx.host->log(lit().failedLine + address + "  " + reason);
+}
+
+void beginRun(AppContext& ctx, RunStage stage) {
+    ctx.runStage = stage;
+    ctx.window.Button40Enabled = false;
+}
+
+void endRun(AppContext& ctx) {
+    ctx.window.Timer1.enabled = false;
+    ctx.window.retryPageTimer.enabled = false;
+    ctx.window.Panel3Visible = false;
+    ctx.runStage = RunStage::Idle;
+    ctx.window.Button40Enabled = true;
+}
+
+// The plain fetch; an empty reply counts as a failure, since the article writer would
+// otherwise take whatever page the collection browser happens to show.
+std::string fetchPage(AppContext& ctx, const std::string& address) {
+    std::string page = ctx.http.get(address);
+    if (page.empty()) throw std::runtime_error(lit().emptyPage);
+    return page;
+}
+
+// Loads an address of the retry pass, allowing it a bounded time to complete.
+void loadInBrowser(AppContext& ctx, const std::string& address) {
+    if (ctx.WebBrowser2) ctx.WebBrowser2->navigate(address);
+    ctx.window.retryPageTimer.enabled = false;
+    ctx.window.retryPageTimer.enabled = true;
+}
+
+void finishRetryPass(AppContext& ctx) {
+    if (ctx.WebBrowser2) ctx.WebBrowser2->navigate(kBlankPage);
+    endRun(ctx);
+    putnaviweb(ctx);
+}
+
+// The current address of the retry pass is done with: on to the next line, or the end.
+void nextRetryAddress(AppContext& ctx) {
+    ArticleState& a = ctx.article;
+    ListLines retry(ctx.window.RichEdit3);
+    ++a.linkIndex;
+    if (a.linkIndex >= retry.count() || ctx.window.CheckBox2.get()) {
+        finishRetryPass(ctx);
+        return;
+    }
+    skipBlankLines(retry, a.linkIndex);
+    if (a.linkIndex >= retry.count()) {
+        finishRetryPass(ctx);
+        return;
+    }
+    long long firstPage = 1;
+    if (!bytes::parseInt(ctx.settings.Edit17.get(), firstPage) || firstPage < INT_MIN || firstPage > INT_MAX) firstPage = 1;
+    startArticle(a, retry.at(a.linkIndex), int(firstPage));
+    loadInBrowser(ctx, a.currentAddress);
+    showItem(ctx, a.linkIndex, a.currentAddress);
+    ctx.window.Panel3Visible = true;
+    ctx.host->processEvents();
+}
+
+// A page of the retry pass that never showed: recorded as a page without an article, and
+// the pass goes on with the next address.
+void retryPageFailed(AppContext& ctx, const std::string& logHead) {
+    const std::string& address = ctx.article.currentAddress;
+    ctx.host->log(logHead + address);
+    try {
+        savestrtofile(ctx, ctx.article.failedListPath, address, false);
+    } catch (const std::exception& e) {
+        logFailure(ctx, address, e.what());
+    }
+    nextRetryAddress(ctx);
+}
+
+}  // namespace
+
+void Button40Click(AppContext& ctx) {
+    if (ctx.runStage != RunStage::Idle) return;  // the button is disabled while a run is active
+    ListLines links(ctx.window.RichEdit1);
+    if (links.count() == 0) {
+        ctx.host->messageBox(lit().noLinks);
+        return;
+    }
+    beginRun(ctx, RunStage::Fetching);
+    ArticleState& a = ctx.article;
+    setStepInterval(ctx);
+    a.linkIndex = 0;
+    settleOutputFolder(ctx);
+    ctx.window.RichEdit3 = std::string();
+    ctx.window.CheckBox2 = false;
+    try {
+        prepareListFiles(ctx);
+        writeImportListHeader(ctx);
+        files::writeWhole(a.linkListPath, bytes::toLineList(ctx.window.RichEdit1.get()));
+    } catch (const std::exception& e) {
+        endRun(ctx);
+        ctx.host->messageBox(e.what());
+        return;
+    }
+
+    const int count = links.count();
+    ctx.window.Label9 = amountText(lit().httpAmount, count >= 2 ? count - 1 : count);
+    ctx.window.Panel3Visible = true;
+    ctx.host->processEvents();
+
+    int& index = a.linkIndex;
+    skipBlankLines(links, index);
+    while (index < links.count() && !ctx.window.CheckBox2.get()) {
+        skipBlankLines(links, index);
+        if (index >= links.count()) break;  // trailing blank lines: nothing left to fetch
+        startArticle(a, links.at(index), 1);
+        try {
+            std::string page = fetchPage(ctx, a.currentAddress);
+            showItem(ctx, index + 1, a.currentAddress);
+            ctx.host->processEvents();
+            std::string result = clwebnl(ctx, 0, "", page, 0);
+            // Only a first page without an article is tried again; a later one ends the article.
+            if (result == "no") appendLine(ctx.window.RichEdit3, a.currentAddress);
+            while (!result.empty() && result != "no" && !ctx.window.CheckBox2.get()) {
+                a.currentAddress = result;
+                ++a.pageCounter;
+                page = fetchPage(ctx, a.currentAddress);
+                result = clwebnl(ctx, 0, "", page, 0);
+                showItem(ctx, index, a.currentAddress);
+                ctx.host->processEvents();
+            }
+        } catch (const std::exception& e) {
+            appendLine(ctx.window.RichEdit3, a.currentAddress);
+            logFailure(ctx, a.currentAddress, e.what());
+        }
+        ++index;
+    }
+
+    if (ListLines(ctx.window.RichEdit3).count() >= 1) Button3Click(ctx);
+    else endRun(ctx);
+}
+
+void Button3Click(AppContext& ctx) {
+    beginRun(ctx, RunStage::Retrying);
+    ArticleState& a = ctx.article;
+    setStepInterval(ctx);
+    a.linkIndex = 0;
+    settleOutputFolder(ctx);
+    ListLines retry(ctx.window.RichEdit3);
+    skipBlankLines(retry, a.linkIndex);
+    ctx.window.CheckBox2 = false;
+    if (a.linkIndex >= retry.count()) {
+        endRun(ctx);
+        return;
+    }
+    try {
+        prepareListFiles(ctx);
+        if (!files::exists(a.importListPath)) writeImportListHeader(ctx);
+        if (!files::exists(a.linkListPath)) files::writeWhole(a.linkListPath, bytes::toLineList(ctx.window.RichEdit3.get()));
+    } catch (const std::exception& e) {
+        endRun(ctx);
+        ctx.host->messageBox(e.what());
+        return;
+    }
+    startArticle(a, retry.at(a.linkIndex), 1);
+    loadInBrowser(ctx, a.currentAddress);
+    ctx.window.Label9 = amountText(lit().retryAmount, retry.count() - 1);
+    showItem(ctx, a.linkIndex + 1, a.currentAddress);
+    ctx.window.Panel3Visible = true;
+    ctx.host->processEvents();
+}
+
+void WebBrowser2DocumentComplete(AppContext& ctx, const std::string& address, bool loaded) {
+    const bool blank = bytes::lowerAscii(address) == kBlankPage;
+    ctx.window.Timer1.enabled = false;
+    if (!blank && !loaded && ctx.runStage == RunStage::Retrying) {
+        // The browser's error page is no article: never cut one from it.
+        ctx.window.retryPageTimer.enabled = false;
+        retryPageFailed(ctx, lit().notLoadedLine);
+        return;
+    }
+    if (!blank && ctx.runStage == RunStage::Retrying) {
+        ctx.window.retryPageTimer.enabled = false;
+        ctx.window.Timer1.enabled = true;  // a full loop time from the last completed document
+    }
+    if (!blank || !ctx.WebBrowser2) return;
+    try {
+        if (ctx.WebBrowser2->hasDocument()) ctx.WebBrowser2->setDesignMode(true);
+    } catch (const std::exception&) {
+        // The blank page stays as it is; nothing depends on it.
+    }
+}
+
+void Timer1Timer(AppContext& ctx) {
+    ctx.window.Timer1.enabled = false;
+    if (ctx.runStage != RunStage::Retrying) return;
+    ArticleState& a = ctx.article;
+    std::string result;
+    try {
+        result = clwebnl(ctx, 0, "", "", 1);
+    } catch (const std::exception& e) {
+        logFailure(ctx, a.currentAddress, e.what());
+        result.clear();
+    }
+    if (!result.empty() && result != "no") {
+        a.currentAddress = result;
+        ++a.pageCounter;
+        loadInBrowser(ctx, a.currentAddress);
+        showItem(ctx, a.linkIndex, a.currentAddress);
+        ctx.window.Panel3Visible = true;
+        ctx.host->processEvents();
+        return;
+    }
+    nextRetryAddress(ctx);
+}
+
+void retryPageTimerTimer(AppContext& ctx) {
+    ctx.window.retryPageTimer.enabled = false;
+    if (ctx.runStage != RunStage::Retrying) return;
+    retryPageFailed(ctx, lit().timedOutLine);
+}

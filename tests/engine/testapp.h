@@ -1,0 +1,55 @@
+// An AppContext for handler tests: a scratch installation with the article template, a
+// recording host, fake browsers and a loopback web site that also answers as the service server.
+#pragma once
+
+#include "app/appcontext.h"
+#include "app/files.h"
+
+#include "fakebrowser.h"
+#include "fakehost.h"
+#include "loopbackserver.h"
+#include "scratchfolder.h"
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+// Sets (or, with nullptr, removes) an environment variable for one test.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : m_name(name) {
+        if (const char* old = std::getenv(name)) m_old = old;
+        value ? ::setenv(name, value, 1) : ::unsetenv(name);
+    }
+    ~ScopedEnv() { m_old ? ::setenv(m_name, m_old->c_str(), 1) : ::unsetenv(m_name); }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+struct TestApp {
+    ScratchFolder dir;
+    LoopbackServer site;
+    ScopedEnv serviceHost{"CHENGYUE_SERVER", site.host().c_str()};
+    FakeHost host;
+    FakeBrowser harvestBrowser, collectionBrowser, bannerBrowser;
+    AppContext ctx;
+
+    TestApp() {
+        ctx.host = &host;
+        ctx.WebBrowser1 = &harvestBrowser;
+        ctx.WebBrowser2 = &collectionBrowser;
+        ctx.WebBrowser3 = &bannerBrowser;
+        ctx.folders.appFolder = dir.path() + "app/";
+        ctx.folders.programPath = ctx.folders.appFolder + "chengyue";
+        ctx.folders.settingsFolder = dir.path() + "config/";
+        ctx.folders.iniFile = ctx.folders.settingsFolder + "vkwebdatapz.ini";
+        files::writeWhole(ctx.folders.appFolder + "inifile/model.htm",
+                          files::readOrThrow(std::string(CHENGYUE_BUILD_DIR) + "/inifile/model.htm"));
+        ctx.settings.Edit3 = dir.path() + "out/";
+    }
+    std::string outFolder() const { return ctx.settings.Edit3.get(); }
+};
