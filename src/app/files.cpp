@@ -71,7 +71,7 @@ static bool writeAll(int fd, const std::string& content) {
     return true;
 }
 
-void writeWhole(const std::string& p, const std::string& content) {
+void writeWhole(const std::string& p, const std::string& content, unsigned mode) {
     const fs::path target(fsName(p));
     std::error_code ec;
     if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
@@ -80,8 +80,8 @@ void writeWhole(const std::string& p, const std::string& content) {
     if (fd < 0) throw std::runtime_error(bytes::gbk(u8"无法写入文件：") + p);
     bool ok = writeAll(fd, content);
     ok = (::fsync(fd) == 0 || errno == EINVAL) && ok;
-    // mkstemp makes the file private; give it the usual permissions.
-    ::fchmod(fd, 0644);
+    // mkstemp makes the file private; give it the permissions asked for.
+    ok = ::fchmod(fd, mode_t(mode)) == 0 && ok;
     ok = (::close(fd) == 0) && ok;
     if (ok) ok = ::rename(tmpl.c_str(), target.c_str()) == 0;
     if (!ok) {
