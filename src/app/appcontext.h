@@ -16,6 +16,9 @@
 
 inline constexpr const char* kVersion = "1.5.3";
 
+struct AppContext;
+void addsjfile(const AppContext& ctx);  // app/startup.h
+
 struct AppContext {
     Host* host = nullptr;
     Browser* WebBrowser1 = nullptr;  // link harvest
@@ -39,7 +42,6 @@ struct AppContext {
     // registry. Unset means none runs.
     std::function<bool()> updateCopyRunning;
 
-    // Writes the hand-off list file just before a software download (the window
-    // connects it to addsjfile).
-    std::function<void(const AppContext&)> writeHandoffList = [](const AppContext&) {};
+    // Writes the hand-off list file just before a software download; tests replace it.
+    std::function<void(const AppContext&)> writeHandoffList = [](const AppContext& c) { addsjfile(c); };
 };
