@@ -22,7 +22,6 @@ void waitForUpdateCopy(const std::function<bool()>& running, const std::function
 
 bool FormCreate(AppContext& ctx, const std::string& programPath, const std::string& commandLine) {
     ctx.updateCopyPath.clear();
-    ctx.writeHandoffList = [](const AppContext& c) { addsjfile(c); };
     connectUpgradePanel(ctx);
     ctx.folders = makeFolders(programPath);
     ctx.folders.windowClassName = windowClassName(commandLine, programPath);

@@ -47,7 +47,6 @@ struct OnlineInstall {
         ctx.host = &host;
         ctx.folders = makeFolders(program());
         ctx.folders.windowClassName = "\"" + program() + "\"";
-        ctx.writeHandoffList = [](const AppContext& c) { addsjfile(c); };
         connectUpgradePanel(ctx);
     }
     std::string app() const { return dir.path() + "app/"; }

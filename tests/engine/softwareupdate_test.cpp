@@ -255,14 +255,11 @@ TEST(SoftwareUpdate, UpdateCopyEndsAtOnceWhenItCannotReplace) {
     }
 }
 
-TEST(SoftwareUpdate, CreationConnectsTheHandOffListAndTheUpgradePanel) {
+TEST(SoftwareUpdate, CreationConnectsTheUpgradePanel) {
     OnlineInstall in;
     AppContext ctx;
     ctx.host = &in.host;
     ASSERT_TRUE(FormCreate(ctx, in.program(), "x"));
-    ctx.offeredVersion = "2.0";
-    ctx.writeHandoffList(ctx);
-    EXPECT_EQ(bytes::splitLines(in.read("vkwebsjlist"))[3], "2.0");
     ctx.http.onTransferBegin(4096);
     EXPECT_EQ(ctx.window.Label40.get(), kSizeCaption + "4K");
 }
