@@ -1,14 +1,47 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts the collector.
+# Installs what is missing, builds, starts the service server with the demo data and the
+# collector; stops the server when the collector ends.
 set -euo pipefail
 cd "$(dirname "$0")"
 bash scripts/deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --target chengyue
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCHENGYUE_GUI=ON >/dev/null
+cmake --build build --target chengyue chengyue-server
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   echo "No display found. Run it on a desktop session, or under a virtual display:"
-  echo "  sudo apt-get install -y xvfb && xvfb-run -a ./build/chengyue"
-  echo "or without any window system: QT_QPA_PLATFORM=offscreen ./build/chengyue"
+  echo "  sudo apt-get install -y xvfb && xvfb-run -a ./run.sh"
+  echo "or without any window system: QT_QPA_PLATFORM=offscreen ./run.sh"
   exit 1
 fi
-exec ./build/chengyue "$@"
+
+# The service server on 8765, or the next port that is free.
+SERVER_LOG="build/chengyue-server.log"
+SERVER_PID=""
+stop_server() {
+  if [ -n "$SERVER_PID" ]; then
+    kill "$SERVER_PID" 2>/dev/null || true
+    wait "$SERVER_PID" 2>/dev/null || true
+  fi
+}
+trap stop_server EXIT
+trap 'exit 130' INT TERM
+for port in $(seq 8765 8784); do
+  ./build/chengyue-server --port "$port" --data server/data >"$SERVER_LOG" 2>&1 &
+  SERVER_PID=$!
+  # Wait for its first line, or for it to end (the port is taken).
+  for _ in $(seq 50); do
+    if grep -q '^listening on' "$SERVER_LOG" || ! kill -0 "$SERVER_PID" 2>/dev/null; then break; fi
+    sleep 0.1
+  done
+  if grep -q '^listening on' "$SERVER_LOG"; then break; fi
+  wait "$SERVER_PID" 2>/dev/null || true
+  SERVER_PID=""
+done
+if [ -z "$SERVER_PID" ]; then
+  echo "chengyue-server could not start:" >&2
+  cat "$SERVER_LOG" >&2
+  exit 1
+fi
+export CHENGYUE_SERVER="$(sed -n 's/^listening on //p' "$SERVER_LOG")"
+echo "Service server on $CHENGYUE_SERVER (log: $SERVER_LOG); demo site: http://$CHENGYUE_SERVER/demo/news/list.html"
+
+./build/chengyue "$@"

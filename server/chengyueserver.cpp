@@ -57,6 +57,27 @@ void replyWithFile(httplib::Response& res, const fs::path& path, const char* con
     res.set_content(*data, contentType);
 }
 
+// A reply text from the data folder with "{server}" turned into the address the
+// request reached (host and port), so shipped lists name this server wherever it runs.
+std::string withServerAddress(std::string text, const httplib::Request& req) {
+    std::string host = req.get_header_value("Host");
+    if (host.empty()) host = req.local_addr + ":" + std::to_string(req.local_port);
+    const std::string mark = "{server}";
+    for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + host.size()))
+        text.replace(at, mark.size(), host);
+    return text;
+}
+
+// A reply text of the data folder, or 404 when it is missing.
+void replyWithText(httplib::Response& res, const httplib::Request& req, const fs::path& path) {
+    const auto text = readFile(path);
+    if (!text) {
+        res.status = 404;
+        return;
+    }
+    res.set_content(withServerAddress(*text, req), "text/html");
+}
+
 int hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -68,7 +89,7 @@ int hexValue(char c) {
 std::string percentDecode(const std::string& text) {
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() + 0 && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
+        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
             out += char(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
             i += 2;
         } else {
@@ -136,19 +157,26 @@ void addRoutes(httplib::Server& server, const fs::path& data) {
     server.Get("/dudadavod/getadd/vkput.asp", [data](const httplib::Request& req, httplib::Response& res) {
         if (!appendLine(data / "reports.log", reportLine(req))) res.status = 500;
     });
-    server.Get("/dudadavod/softupdate/softup.asp", [data](const httplib::Request&, httplib::Response& res) {
+    server.Get("/dudadavod/softupdate/softup.asp", [data](const httplib::Request& req, httplib::Response& res) {
         // No reply file means nothing new to offer.
-        res.set_content(readFile(data / "softupdate" / "softup.txt").value_or(""), "text/html");
+        res.set_content(withServerAddress(readFile(data / "softupdate" / "softup.txt").value_or(""), req), "text/html");
     });
-    server.Get("/dudadavod/getadd/vkgetadd.asp", [data](const httplib::Request&, httplib::Response& res) {
-        replyWithFile(res, data / "getadd" / "vkgetadd.txt", "text/html");
+    server.Get("/dudadavod/getadd/vkgetadd.asp", [data](const httplib::Request& req, httplib::Response& res) {
+        replyWithText(res, req, data / "getadd" / "vkgetadd.txt");
     });
-    server.Get("/dudadavod/btweb/btweb.asp", [data](const httplib::Request&, httplib::Response& res) {
-        replyWithFile(res, data / "btweb" / "btweb.htm", "text/html");
+    server.Get("/dudadavod/btweb/btweb.asp", [data](const httplib::Request& req, httplib::Response& res) {
+        replyWithText(res, req, data / "btweb" / "btweb.htm");
     });
-    server.set_mount_point("/dudadavod/vkwebhelp", (data / "vkwebhelp").string());
-    server.set_mount_point("/dudadavod/softupdate/files", (data / "softupdate" / "files").string());
-    server.set_mount_point("/demo", (data / "demo").string());
+    // Folders served as they are, with HEAD and byte ranges; a missing folder answers 404.
+    const std::pair<const char*, fs::path> folders[] = {
+        {"/dudadavod/vkwebhelp", data / "vkwebhelp"},
+        {"/dudadavod/softupdate/files", data / "softupdate" / "files"},
+        {"/demo", data / "demo"},
+    };
+    for (const auto& [mountPoint, folder] : folders) {
+        std::error_code ec;
+        if (fs::is_directory(folder, ec)) server.set_mount_point(mountPoint, folder.string());
+    }
     server.set_file_extension_and_mimetype_mapping("exe", "application/octet-stream");
 }
 
@@ -198,6 +226,10 @@ int main(int argc, char** argv) {
     addRoutes(server, data);
     server.set_logger(logRequest);
     server.set_keep_alive_max_count(1000);
+    // A short wait for the next request on a kept connection lets a stop end quickly.
+    server.set_keep_alive_timeout(1);
+    // Headers and body go out in separate writes; without this each reply waits for a delayed ACK.
+    server.set_tcp_nodelay(true);
 
     const char* const host = "127.0.0.1";
     if (port == 0) {

@@ -3,6 +3,10 @@
 
 #include <iconv.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <cerrno>
 #include <cstdlib>
 #include <stdexcept>
@@ -31,15 +35,54 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-size_t findNoCase(std::string_view haystack, std::string_view needle, size_t from) {
-    if (needle.empty() || needle.size() > haystack.size()) return std::string_view::npos;
-    const char first = lowerAscii(needle[0]);
-    for (size_t i = from; i + needle.size() <= haystack.size(); ++i) {
-        if (lowerAscii(haystack[i]) != first) continue;
-        size_t k = 1;
-        while (k < needle.size() && lowerAscii(haystack[i + k]) == lowerAscii(needle[k])) ++k;
-        if (k == needle.size()) return i;
+namespace {
+
+inline unsigned char foldByte(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
+
+inline bool equalFoldedAt(const char* at, std::string_view needle) {
+    for (size_t k = 0; k < needle.size(); ++k)
+        if (foldByte(at[k]) != foldByte(needle[k])) return false;
+    return true;
+}
+
+// A needle byte as the fast scan tests it: (byte | orMask) == want. A letter is found in either
+// case through the 0x20 bit, which separates exactly the two cases of a letter.
+struct ScanByte {
+    unsigned char orMask, want;
+    explicit ScanByte(char c) {
+        const unsigned char f = foldByte(c);
+        orMask = (f >= 'a' && f <= 'z') ? 0x20 : 0x00;
+        want = f;
     }
+};
+
+}  // namespace
+
+size_t findNoCase(std::string_view haystack, std::string_view needle, size_t from) {
+    const size_t n = needle.size();
+    if (n == 0 || from > haystack.size() || n > haystack.size() - from) return std::string_view::npos;
+    const char* h = haystack.data();
+    const size_t lastStart = haystack.size() - n;
+    const size_t last = n - 1;
+    const ScanByte first(needle[0]), final(needle[last]);
+    size_t i = from;
+#ifdef __SSE2__
+    // Sixteen candidate starts at a time: only those whose first and last bytes both fit are compared whole.
+    const __m128i firstOr = _mm_set1_epi8(char(first.orMask)), firstWant = _mm_set1_epi8(char(first.want));
+    const __m128i finalOr = _mm_set1_epi8(char(final.orMask)), finalWant = _mm_set1_epi8(char(final.want));
+    for (; i + 15 <= lastStart; i += 16) {
+        const __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i));
+        const __m128i tails = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i + last));
+        const __m128i hit = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(heads, firstOr), firstWant),
+                                          _mm_cmpeq_epi8(_mm_or_si128(tails, finalOr), finalWant));
+        for (unsigned bits = unsigned(_mm_movemask_epi8(hit)); bits != 0; bits &= bits - 1) {
+            const size_t at = i + size_t(__builtin_ctz(bits));
+            if (equalFoldedAt(h + at, needle)) return at;
+        }
+    }
+#endif
+    for (; i <= lastStart; ++i)
+        if ((static_cast<unsigned char>(h[i]) | first.orMask) == first.want && equalFoldedAt(h + i, needle)) return i;
     return std::string_view::npos;
 }
 
@@ -68,26 +111,41 @@ std::string lowerLocale(std::string_view gbkText) {
     return out;
 }
 
+static size_t charLength(std::string_view text, size_t pos) {
+    return (leadByte((unsigned char)text[pos]) && pos + 1 < text.size()) ? 2 : 1;
+}
+
+// Double-byte characters of the needle compare exactly, every other byte ignoring ASCII case.
+static bool equalLocaleAt(std::string_view hay, size_t i, std::string_view needle) {
+    size_t k = 0;
+    while (k < needle.size()) {
+        const unsigned char h = hay[i + k], n = needle[k];
+        if (leadByte(n) && k + 1 < needle.size()) {
+            if (h != n || hay[i + k + 1] != needle[k + 1]) return false;
+            k += 2;
+            continue;
+        }
+        if (lowerAscii(char(h)) != lowerAscii(char(n))) return false;
+        ++k;
+    }
+    return true;
+}
+
 size_t findNoCaseLocale(std::string_view hay, std::string_view needle, size_t from) {
     if (needle.empty() || needle.size() > hay.size()) return std::string_view::npos;
-    // Only character starts are candidates, and double-byte characters compare exactly.
+    // Only character starts are candidates. A match ignoring ASCII case byte by byte is needed for
+    // one by the locale's rules, so the fast search finds the places worth walking to.
     size_t i = 0;
-    while (i < from) i += (leadByte((unsigned char)hay[i]) && i + 1 < hay.size()) ? 2 : 1;
-    for (; i + needle.size() <= hay.size(); i += (leadByte((unsigned char)hay[i]) && i + 1 < hay.size()) ? 2 : 1) {
-        size_t k = 0;
-        while (k < needle.size()) {
-            const unsigned char h = hay[i + k], n = needle[k];
-            if (leadByte(n) && k + 1 < needle.size()) {
-                if (h != n || hay[i + k + 1] != needle[k + 1]) break;
-                k += 2;
-                continue;
-            }
-            if (lowerAscii(char(h)) != lowerAscii(char(n))) break;
-            ++k;
+    while (i < from) i += charLength(hay, i);
+    for (;;) {
+        const size_t candidate = findNoCase(hay, needle, i);
+        if (candidate == std::string_view::npos) return std::string_view::npos;
+        while (i < candidate) i += charLength(hay, i);
+        if (i == candidate) {
+            if (equalLocaleAt(hay, i, needle)) return i;
+            i += charLength(hay, i);
         }
-        if (k >= needle.size()) return i;
     }
-    return std::string_view::npos;
 }
 
 int compareNoCaseLocale(std::string_view a, std::string_view b) {
@@ -122,21 +180,33 @@ std::string joinLines(const std::vector<std::string>& lines) {
     return out;
 }
 
+// The first CR or LF at or after p, or end.
+static const char* nextLineBreak(const char* p, const char* end) {
+#ifdef __SSE2__
+    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+    for (; end - p >= 16; p += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const unsigned bits =
+            unsigned(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf))));
+        if (bits != 0) return p + __builtin_ctz(bits);
+    }
+#endif
+    while (p < end && *p != '\r' && *p != '\n') ++p;
+    return p;
+}
+
 std::string toLineList(std::string_view text) {
     // One output buffer, no line objects: pages of megabytes pass through here.
     std::string out;
     out.reserve(text.size() + text.size() / 16 + 2);
-    size_t start = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\r' && text[i] != '\n') continue;
-        out.append(text, start, i - start);
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while (p < end) {
+        const char* brk = nextLineBreak(p, end);
+        out.append(p, brk);
         out += "\r\n";
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        start = i + 1;
-    }
-    if (start < text.size()) {
-        out.append(text, start);
-        out += "\r\n";
+        if (brk == end) break;
+        p = brk + ((*brk == '\r' && brk + 1 < end && brk[1] == '\n') ? 2 : 1);
     }
     return out;
 }

@@ -71,7 +71,11 @@ static bool writeAll(int fd, const std::string& content) {
     return true;
 }
 
+<<<<<<< HEAD
 void writeWhole(const std::string& p, const std::string& content, unsigned mode) {
+=======
+static void writeThroughTemporary(const std::string& p, const std::string& content, bool waitForDisk) {
+>>>>>>> main
     const fs::path target(fsName(p));
     std::error_code ec;
     if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
@@ -79,9 +83,15 @@ void writeWhole(const std::string& p, const std::string& content, unsigned mode)
     const int fd = ::mkstemp(tmpl.data());
     if (fd < 0) throw std::runtime_error(bytes::gbk(u8"无法写入文件：") + p);
     bool ok = writeAll(fd, content);
+<<<<<<< HEAD
     ok = (::fsync(fd) == 0 || errno == EINVAL) && ok;
     // mkstemp makes the file private; give it the permissions asked for.
     ok = ::fchmod(fd, mode_t(mode)) == 0 && ok;
+=======
+    if (waitForDisk) ok = (::fsync(fd) == 0 || errno == EINVAL) && ok;
+    // mkstemp makes the file private; give it the usual permissions.
+    ::fchmod(fd, 0644);
+>>>>>>> main
     ok = (::close(fd) == 0) && ok;
     if (ok) ok = ::rename(tmpl.c_str(), target.c_str()) == 0;
     if (!ok) {
@@ -89,6 +99,10 @@ void writeWhole(const std::string& p, const std::string& content, unsigned mode)
         throw std::runtime_error(bytes::gbk(u8"无法写入文件：") + p);
     }
 }
+
+void writeWhole(const std::string& p, const std::string& content) { writeThroughTemporary(p, content, true); }
+
+void writeWholeUnsynced(const std::string& p, const std::string& content) { writeThroughTemporary(p, content, false); }
 
 bool tryWriteWhole(const std::string& p, const std::string& content) {
     try {

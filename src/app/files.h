@@ -26,6 +26,9 @@ std::string readOrThrow(const std::string& gbkPath);
 // then unchanged. The new file gets the permission bits `mode`.
 void writeWhole(const std::string& gbkPath, const std::string& content, unsigned mode = 0644);
 bool tryWriteWhole(const std::string& gbkPath, const std::string& content);
+// As writeWhole, without waiting for the disk (no fsync): for the many pages of a run,
+// where waiting would cost more than the page itself. Readers still never see half a file.
+void writeWholeUnsynced(const std::string& gbkPath, const std::string& content);
 
 bool makeDirs(const std::string& gbkFolder);         // with all parents; true when it exists afterwards
 bool remove(const std::string& gbkPath);             // a file; false when it failed

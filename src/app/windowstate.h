@@ -29,7 +29,6 @@ struct WindowState {
     BoundFlag Panel7Wide{false};     // banner shown over the title
     BoundText statusText;            // status bar panel 1
     BoundInt currentTab{0};
-    // All created disabled; Timer1's interval is set by the collection run.
-    TimerState Timer1, Timer2{false, 2000}, Timer3{false, 3000}, Timer4{false, 1000}, Timer5{false, 1000},
-        Timer6{false, 2000};
+    // All start disabled; Timer1's interval is set by the run.
+    TimerState Timer1, Timer2{false, 2000}, Timer3{false, 3000}, Timer4, Timer5, Timer6{false, 2000};
 };

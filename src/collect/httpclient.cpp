@@ -187,11 +187,16 @@ std::string encodeAddress(const std::string& url) {
     static const char* const kHex = "0123456789ABCDEF";
     std::string out;
     out.reserve(url.size());
+    bool inQuery = false;
     for (size_t i = 0; i < url.size(); ++i) {
         const auto c = static_cast<unsigned char>(url[i]);
+        // A second "?" means the same escaped, and some servers refuse it bare (an
+        // address as the value of a query field).
         const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                          (c != 0 && std::strchr(kKept, c)) ||
+                          (c != 0 && std::strchr(kKept, c) && !(c == '?' && inQuery)) ||
                           (c == '%' && i + 2 < url.size() && isHex(url[i + 1]) && isHex(url[i + 2]));
+        if (c == '?') inQuery = true;
+        if (c == '#') inQuery = false;
         if (kept) {
             out += char(c);
         } else {

@@ -78,6 +78,7 @@ private:
 };
 
 // Percent-encodes the bytes that may not stand in an address (blanks, controls, bytes
-// above 127, a few marks, a "%" that starts no escape) and keeps every other byte,
-// so an address that is already valid passes unchanged.
+// above 127, marks such as < > " { } | \ ^ `, a "%" that starts no escape, a "?" after
+// the first) and keeps every other byte, so an address that is already valid passes
+// unchanged and a value appended unencoded reaches the server as it was.
 std::string encodeAddress(const std::string& url);

@@ -82,10 +82,10 @@ private:
 
 std::string replacealln(const std::string& pattern, const std::string& replacement, const std::string& text,
                         int passLimit) {
-    if (pattern.empty()) return text;
+    if (pattern.empty() || passLimit < 1 || text.find(pattern) == std::string::npos) return text;
     if (replacement.find(pattern) != std::string::npos) passLimit = 1;
-    std::string result = text;
-    for (int pass = 0; pass < passLimit && result.find(pattern) != std::string::npos; ++pass)
+    std::string result = replaceOnePass(pattern, replacement, text);
+    for (int pass = 1; pass < passLimit && result.find(pattern) != std::string::npos; ++pass)
         result = replaceOnePass(pattern, replacement, result);
     return result;
 }

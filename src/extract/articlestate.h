@@ -2,7 +2,10 @@
 // collection run, the article writer and the re-extraction pass.
 #pragma once
 
+#include "extract/listfiles.h"
+
 #include <string>
+#include <unordered_set>
 
 struct ArticleState {
     int linkIndex = 0;            // 0-based line of the list being worked
@@ -14,4 +17,11 @@ struct ArticleState {
     std::string failedListPath;   // output folder + "不能成功导入的文件.txt"
     std::string importListPath;   // output folder + "导入文件列表.txt"
     std::string linkListPath;     // output folder + "链接列表.txt"
+
+    // The list files as the article writer appends to them (reset at run start).
+    ListFiles listFiles;
+    // Pages of the current article handled so far (lower-cased), so that pages naming
+    // each other as next page end the article; they belong to `pagesOfArticle`.
+    std::unordered_set<std::string> articlePages;
+    std::string pagesOfArticle;
 };

@@ -123,6 +123,8 @@ std::string getblockstr(const std::string& page, const std::string& start, const
 
         if (!contentHave.empty() && piece.find(contentHave) == npos) continue;
         if (!contentNotHave.empty() && piece.find(contentNotHave) != npos) continue;
+        // Pieces are parts of the page: room for the whole page spares growing a large result step by step.
+        if (all && result.empty()) result.reserve(page.size());
         if (all && !result.empty()) result += "<hr>";
         result.append(piece);
         if (!all) break;

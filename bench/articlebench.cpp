@@ -1,0 +1,171 @@
+// articlebench: runs the article writer over generated article pages (smart rule, a library
+// of 2,000 rules, the default template) and prints pages per second.
+//
+//   articlebench [pages=20000] [work folder=$TMPDIR or /tmp]
+#include "app/appcontext.h"
+#include "app/bytes.h"
+#include "app/files.h"
+#include "extract/articlewriter.h"
+#include "rules/libraryfile.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <time.h>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kRules = 2000;
+constexpr size_t kPageBytes = 100 * 1024;
+
+struct NullHost : Host {
+    void messageBox(const std::string&) override {}
+    bool askYesNo(const std::string&) override { return false; }
+    void log(const std::string&) override {}
+    void processEvents() override {}
+    void openExternally(const std::string&) override {}
+    std::optional<std::string> chooseOpenFile(const FileDialogSpec&) override { return std::nullopt; }
+    std::optional<std::string> chooseSaveFile(const FileDialogSpec&) override { return std::nullopt; }
+    std::optional<std::string> chooseFolder(const std::string&) override { return std::nullopt; }
+};
+
+std::string u8s(std::u8string_view text) { return std::string(reinterpret_cast<const char*>(text.data()), text.size()); }
+
+std::vector<SiteRule> makeRules() {
+    std::vector<SiteRule> rules;
+    for (int i = 0; i < kRules; ++i) {
+        SiteRule r;
+        r.webbz = "site" + std::to_string(i);
+        r.webadd = "site" + std::to_string(i) + ".example.com";
+        r.nlbzstart = "<div class=\"art" + std::to_string(i) + "\"";
+        r.nlbzend = "</div>";
+        r.btbzstart = "<h1";
+        r.btbzend = "</h1>";
+        r.nextpage = "_";
+        rules.push_back(r);
+    }
+    return rules;
+}
+
+// A news page of about 100 KB: head with scripts and styles, navigation, the article
+// block of the site's rule, a side bar and comments; GBK or UTF-8 by the page number.
+std::string makePage(int n, int site, bool utf8) {
+    const auto text = [&](std::u8string_view s) { return utf8 ? u8s(s) : bytes::gbk(s); };
+    static const std::string paraGbk = bytes::gbk(u8"记者从有关部门获悉，今年以来全市经济运行总体平稳，重点项目建设有序推进。");
+    static const std::string paraUtf8 = u8s(u8"记者从有关部门获悉，今年以来全市经济运行总体平稳，重点项目建设有序推进。");
+    const std::string& para = utf8 ? paraUtf8 : paraGbk;
+
+    std::string page;
+    page.reserve(kPageBytes + 4096);
+    page += "<!DOCTYPE html>\n<html>\n<head>\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=";
+    page += utf8 ? "utf-8" : "gb2312";
+    page += "\">\n<title>" + text(u8"新闻标题") + std::to_string(n) + "</title>\n";
+    page += "<style>/* layout */ body{margin:0} .nav{float:left} /* colours */ a{color:#036}</style>\n";
+    page += "<script>var pageId=" + std::to_string(n) + "; /* tracking */ function go(u){location.href=u;}</script>\n";
+    page += "</head>\n<body>\n<div class=\"nav\">";
+    for (int i = 0; i < 40; ++i) page += "<a href=\"/channel/" + std::to_string(i) + "/index.htm\">" + text(u8"频道") + "</a> ";
+    page += "</div>\n<h1 class=\"title\">" + text(u8"全市经济运行总体平稳 第") + std::to_string(n) + text(u8"期") + "</h1>\n";
+    page += "<div class=\"art" + std::to_string(site) + "\">\n";
+    for (int i = 0; page.size() < kPageBytes * 6 / 10; ++i) {
+        page += "<p>" + para + para + "</p>\n";
+        if (i % 20 == 0) page += "<p><img src=\"./img/" + std::to_string(i) + ".jpg\"></p>\n";
+        if (i % 25 == 0) page += "<script>document.write('<script src=ad.js></script>');</script>\n";
+    }
+    page += "</div>\n<div class=\"side\">";
+    while (page.size() < kPageBytes) {
+        page += "<div class=\"item\"><a href=\"/news/2024/" + std::to_string(n + page.size() % 97) + ".htm\">";
+        page += para + "</a></div>\n";
+    }
+    page += "</div>\n</body>\n</html>\n";
+    return page;
+}
+
+double rate(int pages, double seconds) { return pages / seconds; }
+
+// The processor time of this thread: on a busy machine it shows the writer's own cost.
+double cpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+struct Took {
+    double wall = 0, cpu = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int pages = argc > 1 ? std::atoi(argv[1]) : 20000;
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string base = argc > 2 ? argv[2] : (tmp && *tmp ? tmp : "/tmp");
+    std::string work = base + "/articlebench-XXXXXX";
+    if (!::mkdtemp(work.data())) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    work += "/";
+
+    NullHost host;
+    AppContext ctx;
+    ctx.host = &host;
+    ctx.folders.appFolder = work + "app/";
+    if (!files::copy(CHENGYUE_SOURCE_DIR "/data/inifile/model.htm", ctx.folders.appFolder + "inifile/model.htm")) {
+        files::makeDirs(ctx.folders.appFolder + "inifile/");
+        files::copy(CHENGYUE_SOURCE_DIR "/data/inifile/model.htm", ctx.folders.appFolder + "inifile/model.htm");
+    }
+    libraryfile::writeLibrary(makeRules(), work + "pzfile~1", work + "gzpzfile");
+    if (!readwebpzfile(ctx, work + "gzpzfile")) {
+        std::fprintf(stderr, "library did not load\n");
+        return 1;
+    }
+    const std::string out = work + "out/";
+    ctx.settings.Edit3 = out;
+    files::makeDirs(out + bytes::gbk(u8"源文件/"));
+    ctx.article.importListPath = out + bytes::gbk(u8"导入文件列表.txt");
+    ctx.article.failedListPath = out + bytes::gbk(u8"不能成功导入的文件.txt");
+    files::writeWhole(ctx.article.importListPath, bytes::gbk(u8"澄岳文编软件导入文件列表") + "\r\n");
+    resetImportListIndex(ctx);
+
+    std::vector<Took> took(static_cast<size_t>(pages));
+    int failed = 0;
+    for (int n = 0; n < pages; ++n) {
+        const int site = (n * 7919) % kRules;
+        const std::string page = makePage(n, site, n % 2 == 1);
+        auto& a = ctx.article;
+        a.currentAddress = "http://site" + std::to_string(site) + ".example.com/news/2024/" + std::to_string(100000 + n) + ".htm";
+        a.articleAddress = a.currentAddress;
+        a.articleText.clear();
+        a.pageCounter = 1;
+        const auto t0 = Clock::now();
+        const double c0 = cpuSeconds();
+        if (clwebnl(ctx, 0, "", page, 0) == "no") ++failed;
+        took[size_t(n)] = {std::chrono::duration<double>(Clock::now() - t0).count(), cpuSeconds() - c0};
+    }
+
+    Took total, first, last;
+    const int window = std::min(1000, pages);
+    for (int n = 0; n < pages; ++n) {
+        const Took& t = took[size_t(n)];
+        total.wall += t.wall, total.cpu += t.cpu;
+        if (n < window) first.wall += t.wall, first.cpu += t.cpu;
+        if (n >= pages - window) last.wall += t.wall, last.cpu += t.cpu;
+    }
+    std::printf("pages: %d (GBK and UTF-8 alternating, ~%zu KB each), rules: %d, failed: %d, folder: %s\n", pages,
+                kPageBytes / 1024, kRules, failed, base.c_str());
+    std::printf("                 wall clock    processor time\n");
+    std::printf("overall:        %8.1f p/s    %8.1f p/s\n", rate(pages, total.wall), rate(pages, total.cpu));
+    std::printf("first %5d:    %8.1f p/s    %8.1f p/s\n", window, rate(window, first.wall), rate(window, first.cpu));
+    std::printf("last  %5d:    %8.1f p/s    %8.1f p/s\n", window, rate(window, last.wall), rate(window, last.cpu));
+    std::printf("last/first time: %6.2f        %6.2f\n", last.wall / first.wall, last.cpu / first.cpu);
+
+    std::error_code ec;
+    std::filesystem::remove_all(work, ec);
+    return failed == 0 ? 0 : 1;
+}

@@ -1,0 +1,262 @@
+// The article writer: source copy, cutting, the filled template, the import list and the next page.
+#include "extract/articlewriter.h"
+
+#include "app/appcontext.h"
+#include "app/bytes.h"
+#include "app/files.h"
+#include "collect/urlhelpers.h"
+#include "extract/cleaning.h"
+#include "extract/cutting.h"
+
+#include <algorithm>
+
+namespace {
+
+using bytes::gbk;
+
+// Paths are cut to this many bytes before ".htm", as the import list has always had them.
+constexpr size_t kMaxPathBytes = 250;
+// The folder is never cut, and a deep folder still leaves a name this long.
+constexpr size_t kMinNameBytes = 64;
+// A file name on disk (UTF-8) stays below the file system's 255 bytes, with room for the
+// suffix of the temporary file it is written through.
+constexpr size_t kMaxNameOnDisk = 240;
+
+std::string utf8(std::u8string_view text) { return std::string(reinterpret_cast<const char*>(text.data()), text.size()); }
+
+struct Literals {
+    std::string dataFolder = gbk(u8"采集数据/");
+    std::string sourceFolder = gbk(u8"源文件/");
+    std::string contentFailed = gbk(u8"获取内容失败5：");
+    std::string titlePlaceholder = gbk(u8"vk文章标题");
+    std::string bodyPlaceholder = gbk(u8"vk正文内容");
+    std::string openQuote = gbk(u8"“");
+    std::string sourceLinkHead = gbk(u8"<PRE id=\"vuvivove\">原文网址:<a href=\"");
+    std::string nextLinkText = gbk(u8"\">下一页");
+    std::string nextLinkTextUtf8 = utf8(u8"\">下一页");
+};
+
+const Literals& lit() {
+    static const Literals literals;
+    return literals;
+}
+
+bool isLead(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+
+// The text cut to at most maxBytes without splitting a double-byte character.
+std::string cutAtCharacter(const std::string& gbkText, size_t maxBytes) {
+    if (gbkText.size() <= maxBytes) return gbkText;
+    size_t end = 0;
+    while (end < gbkText.size()) {
+        const size_t step = (isLead(gbkText[end]) && end + 1 < gbkText.size()) ? 2 : 1;
+        if (end + step > maxBytes) break;
+        end += step;
+    }
+    return gbkText.substr(0, end);
+}
+
+std::string withoutControlBytes(std::string name) {
+    std::erase_if(name, [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+    return name;
+}
+
+// Cuts the name for the path's 250 bytes (never into the folder) and for the file system.
+std::string fitName(const std::string& folder, const std::string& gbkName) {
+    const size_t budget = std::max(folder.size() < kMaxPathBytes ? kMaxPathBytes - folder.size() : 0, kMinNameBytes);
+    return cutAtCharacter(gbkName, budget);
+}
+
+std::string fitOnDisk(std::string gbkName, const std::string& extension) {
+    gbkName = withoutControlBytes(std::move(gbkName));
+    while (!gbkName.empty() && files::fsName(gbkName + extension).size() > kMaxNameOnDisk)
+        gbkName = cutAtCharacter(gbkName, gbkName.size() - 1);
+    return gbkName;
+}
+
+std::string withSlash(const std::string& folder) {
+    return (folder.empty() || folder.back() == '/') ? folder : folder + "/";
+}
+
+std::string loadPage(AppContext& ctx, const std::string& sourceFile, const std::string& pageText) {
+    if (!sourceFile.empty()) return files::readOrThrow(sourceFile);
+    if (!pageText.empty()) return pageText;
+    return ctx.WebBrowser2 ? ctx.WebBrowser2->bodyHtml() : std::string();
+}
+
+std::string cut(AppContext& ctx, const std::string& page, int kind, PageCharset charset) {
+    if (ctx.settings.RadioButton3.get()) return clwebzn(ctx, page, ctx.article.currentAddress, kind, charset);
+    return clwebman(ctx, page, kind);
+}
+
+// The pages of one article are remembered from its first page on.
+void notePage(ArticleState& a) {
+    if (a.articleText.empty() || a.pagesOfArticle != a.articleAddress) {
+        a.articlePages.clear();
+        a.pagesOfArticle = a.articleAddress;
+        a.articlePages.insert(bytes::lowerAscii(a.articleAddress));
+    }
+    a.articlePages.insert(bytes::lowerAscii(a.currentAddress));
+}
+
+// The link-text fallback: the "下一页" link made absolute against the current address.
+std::string nextPageByLinkText(const std::string& page, const std::string& current, PageCharset charset) {
+    std::string link = getnextlink(page, charset);
+    if (link.empty() || bytes::lowerAscii(current).find(bytes::lowerAscii(link)) != std::string::npos) return {};
+    const int lastSlash = lastcharpos("/", current);
+    if (lastSlash > 1) {
+        const std::string dir = current.substr(0, size_t(lastSlash - 1));
+        link = replaceall("./", dir + "/", link);
+        if (link.find('/') == std::string::npos) link = dir + "/" + link;
+    }
+    if (!link.empty() && link[0] == '/') link = gethostpart(current) + link;
+    return link;
+}
+
+std::string replacePlain(std::string text, const std::string& what, const std::string& with) {
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+        text.replace(at, what.size(), with);
+    return text;
+}
+
+// The next page's address by the marker Edit16 and the page counter, else by the link text.
+std::string findNextPage(AppContext& ctx, const std::string& page, PageCharset charset) {
+    ArticleState& a = ctx.article;
+    const std::string marker = ctx.settings.Edit16.get();
+    const std::string extension = getextension(a.currentAddress);
+    const std::string lowPage = bytes::lowerAscii(page);
+    const auto onPage = [&](const std::string& candidate) {
+        return lowPage.find(bytes::lowerAscii(candidate)) != std::string::npos;
+    };
+    // Numbered pages often start at 2: a first page also tries the number 2.
+    const auto tryTwoOnFirstPage = [&] {
+        if (a.pageCounter != 1) return false;
+        a.pageCounter = 2;
+        return true;
+    };
+
+    if (marker.size() >= 2 && marker.find_first_of("&?") != std::string::npos) {
+        const auto candidate = [&] { return marker + std::to_string(a.pageCounter) + extension; };
+        std::string found = candidate();
+        if (!onPage(found)) {
+            tryTwoOnFirstPage();
+            found = candidate();
+            if (!onPage(found)) found = replacePlain(found, "&", "&amp;");
+            if (!onPage(found)) found.clear();
+        }
+        if (!found.empty()) return a.pagingBase + replacePlain(found, "&amp;", "&");
+    } else {
+        const std::string stem = getpagename(a.currentAddress, "", marker);
+        const size_t slash = a.pagingBase.rfind('/');
+        const std::string folder = slash == std::string::npos ? std::string() : a.pagingBase.substr(0, slash);
+        const auto candidate = [&] { return stem + marker + std::to_string(a.pageCounter) + extension; };
+        if (onPage(candidate()) || (tryTwoOnFirstPage() && onPage(candidate()))) return folder + "/" + candidate();
+    }
+    return nextPageByLinkText(page, a.currentAddress, charset);
+}
+
+std::string sourceLinkBlock(const std::string& articleAddress) {
+    return lit().sourceLinkHead + articleAddress + "\" target=\"_blank\">" + articleAddress + "</PRE>";
+}
+
+std::string fillTemplate(AppContext& ctx, const std::string& title, PageCharset charset) {
+    std::string page = bytes::toLineList(files::readOrThrow(ctx.folders.appFolder + "inifile/model.htm"));
+    if (charset == PageCharset::Utf8)
+        page = replaceall(" content=\"text/html; charset=gb2312\"", " content=\"text/html; charset=utf-8\"", page);
+    page = replaceall("vktitle", title, page);
+    page = replaceall(lit().titlePlaceholder, title, page);
+    page = replaceall(lit().bodyPlaceholder, ctx.article.articleText, page);
+    // Lazy-loading images: the real address becomes the image's only src.
+    page = replaceall(" original=", "   src=", page);
+    return delblockstr("", page, "src=\"", " real_", "", ">");
+}
+
+std::string articlePagePath(const std::string& outFolder, const std::string& articleAddress, const std::string& title,
+                            bool reprocessing) {
+    // Only the file name is cleaned; the folder is the user's and stays as it is.
+    std::string name = fitName(outFolder, getpagename(articleAddress, title, ""));
+    name = replaceall("/", "I", name);
+    name = replaceall("\"", lit().openQuote, name);
+    for (const char* tag : {"<br>", "<b>", "<Ib>"}) name = replaceall(tag, " ", name);
+    name = replaceall("?", ".", name);
+    // A source copy maps back to its article page.
+    if (reprocessing) name = replacePlain(name, "~1", "");
+    return outFolder + fitOnDisk(name, ".htm") + ".htm";
+}
+
+std::string sourceCopyPath(const std::string& outFolder, const std::string& currentAddress) {
+    const std::string folder = outFolder + lit().sourceFolder;
+    return folder + fitOnDisk(fitName(folder, getpagename(currentAddress, "vkf", "") + "~1"), ".htm") + ".htm";
+}
+
+}  // namespace
+
+PageCharset pageCharset(const std::string& page) {
+    return bytes::lowerAscii(page).find("charset=utf-8\"") != std::string::npos ? PageCharset::Utf8
+                                                                                : PageCharset::Gbk;
+}
+
+std::string getnextlink(const std::string& page, PageCharset charset) {
+    const std::string& marker = charset == PageCharset::Utf8 ? lit().nextLinkTextUtf8 : lit().nextLinkText;
+    const size_t at = page.find(marker);
+    if (at == std::string::npos || at == 0) return {};
+    const size_t quote = page.rfind('"', at - 1);
+    if (quote == std::string::npos) return {};
+    std::string link = page.substr(quote + 1, at - quote - 1);
+    if (link.find_first_of("+'") != std::string::npos) return {};
+    return link;
+}
+
+void savestrtofile(AppContext& ctx, const std::string& listFile, const std::string& line, bool onlyIfAbsent) {
+    if (listFile.empty()) return;
+    ctx.article.listFiles.append(listFile, line, onlyIfAbsent);
+}
+
+void resetImportListIndex(AppContext& ctx) { ctx.article.listFiles.reset(); }
+
+std::string clwebnl(AppContext& ctx, int reprocessFlag, const std::string& sourceFile, const std::string& pageText,
+                    int reportFlag) {
+    if (ctx.window.CheckBox2.get()) return {};
+    auto& s = ctx.settings;
+    ArticleState& a = ctx.article;
+    if (s.Edit3.get().empty()) s.Edit3 = ctx.folders.appFolder + lit().dataFolder;
+    const std::string outFolder = withSlash(s.Edit3.get());
+    files::makeDirs(outFolder);
+    const bool collecting = sourceFile.empty();
+    notePage(a);
+
+    std::string page = bytes::toLineList(loadPage(ctx, sourceFile, pageText));
+    const PageCharset charset = pageCharset(page);
+    page = delblockstr("", page, "/*", "*/", "", "");
+    if (collecting) files::writeWholeUnsynced(sourceCopyPath(outFolder, a.currentAddress), page);
+
+    const std::string body = cut(ctx, page, kCutBody, charset);
+    if (body == "no" || body.size() < 4) {
+        if (collecting) {
+            savestrtofile(ctx, a.failedListPath, a.currentAddress, false);
+            if (reportFlag == 1 && ctx.host) ctx.host->log(lit().contentFailed + a.currentAddress);
+        }
+        return "no";
+    }
+
+    a.pagingBase = getpagingbase(a.currentAddress, s.Edit16.get());
+    std::string result;
+    if (reprocessFlag == 0 && !s.Edit16.get().empty()) {
+        result = findNextPage(ctx, page, charset);
+        // Pages that name each other as next page would otherwise be followed without end.
+        if (!result.empty() &&
+            (a.articlePages.contains(bytes::lowerAscii(result)) || a.articlePages.size() >= kMaxPagesPerArticle))
+            result.clear();
+    }
+    a.articleText += "<div id=vkcontent>" + body + "</div>";
+    if (result.empty() && s.CheckBox9.get()) a.articleText += sourceLinkBlock(a.articleAddress);
+
+    const std::string title = cut(ctx, page, kCutTitle, charset);
+    const std::string filled = fillTemplate(ctx, title, charset);
+    const std::string outputPath = articlePagePath(outFolder, a.articleAddress, title, false);
+    savestrtofile(ctx, a.importListPath, outputPath, true);
+    // A page without the required text is not saved, though it was listed above.
+    if (!s.Edit2.get().empty() && filled.find(s.Edit2.get()) == std::string::npos) return {};
+    files::writeWholeUnsynced(reprocessFlag == 1 ? articlePagePath(outFolder, a.articleAddress, title, true) : outputPath,
+                      filled);
+    return result;
+}

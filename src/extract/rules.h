@@ -1,0 +1,29 @@
+// The smart rule (the site's row of the rule library, with fallbacks) and the manual rule.
+#pragma once
+
+#include <string>
+
+struct AppContext;
+
+// What a rule is asked to cut.
+inline constexpr int kCutBody = 3;
+inline constexpr int kCutTitle = 4;
+
+// How the page's own bytes are encoded; decides the form of the program's literals
+// that are searched in the page.
+enum class PageCharset { Gbk, Utf8 };
+
+// The address up to, not including, the first "/" after a "." (scheme and host name);
+// the whole address when there is no such "/".
+std::string gethostpart(const std::string& address);
+
+// Cuts the body (kind 3, all pieces, cleaned, links repaired) or the title (kind 4,
+// first piece) by the library row of the page's site, then the fallback rows and the
+// built-in guesses. Keeps the matched row in the library; a body call with a matched
+// row sets the next-page marker Edit16 to that row's marker. Empty when nothing cut.
+std::string clwebzn(AppContext& ctx, const std::string& page, const std::string& address, int kind,
+                    PageCharset charset = PageCharset::Gbk);
+
+// Cuts the body or the title with the manual rule of the rule page (Edit33..Edit40).
+std::string clwebman(AppContext& ctx, const std::string& page, int kind);
+

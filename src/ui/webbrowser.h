@@ -1,0 +1,51 @@
+// The engine's Browser over one Qt WebEngine view.
+#pragma once
+
+#include "app/browser.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+
+#include <string>
+#include <vector>
+
+class QWebEngineView;
+
+// Reading calls run a script in the page and wait for its answer in a local event loop,
+// so the window stays alive and the engine gets its result in one call.
+class WebBrowser : public QObject, public Browser {
+    Q_OBJECT
+public:
+    static constexpr int kScriptTimeoutMs = 10000;
+
+    // Sets the view's default text encoding to GBK for pages that declare none. The
+    // browser's own guess still comes first; it reads Chinese GBK pages as GBK.
+    explicit WebBrowser(QWebEngineView* view, QObject* parent = nullptr);
+
+    void navigate(const std::string& address) override;
+    std::string location() override;
+    bool hasDocument() override;
+    std::vector<std::string> links() override;
+    std::string bodyHtml() override;
+    void setDesignMode(bool on) override;
+    void setBodyStyle(const std::string& property, const std::string& value) override;
+    // Does nothing: the page is already in the browser's cache, and a save dialog in the
+    // middle of navigating would only stop the user.
+    void saveCommand() override {}
+
+signals:
+    // A page (or an error page) has finished loading; GBK address.
+    void documentComplete(const std::string& gbkAddress);
+    // The text the browser would show in a status bar (the address under the mouse).
+    void statusTextChanged(const std::string& gbkText);
+
+private:
+    // The script's result, or an invalid QVariant after the timeout or without a page.
+    QVariant evaluate(const QString& script);
+    void runWithoutWaiting(const QString& script);
+
+    QPointer<QWebEngineView> m_view;
+    bool m_hasDocument = false;
+};

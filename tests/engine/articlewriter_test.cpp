@@ -1,0 +1,356 @@
+// The article writer: pages, source copies, list files, next pages and the file names it makes.
+#include "app/appcontext.h"
+#include "app/bytes.h"
+#include "app/files.h"
+#include "extract/articlewriter.h"
+#include "fakehost.h"
+#include "scratchfolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using bytes::gbk;
+
+namespace {
+
+struct FakeBrowser : Browser {
+    std::string body;  // GBK, as the window's adapter hands it over
+    void navigate(const std::string&) override {}
+    std::string location() override { return "about:blank"; }
+    bool hasDocument() override { return true; }
+    std::vector<std::string> links() override { return {}; }
+    std::string bodyHtml() override { return body; }
+    void setDesignMode(bool) override {}
+    void setBodyStyle(const std::string&, const std::string&) override {}
+    void saveCommand() override {}
+};
+
+const std::string kTemplate = gbk(
+    u8"<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\">"
+    u8"<title>vktitle</title></head>\n<body><h1>vk文章标题</h1>\nvk正文内容\n</body></html>\n");
+
+std::string articlePage(const std::string& title, const std::string& body, const std::string& extra = "") {
+    return "<html><body><h1 class=t>" + title + "</h1><div class=\"content\">" + body + "</div>" + extra +
+           "</body></html>";
+}
+
+class ArticleWriter : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app = scratch.path() + "app/";
+        out = scratch.path() + "out/";
+        files::writeWhole(app + "inifile/model.htm", kTemplate);
+        ctx.host = &host;
+        ctx.WebBrowser2 = &browser;
+        ctx.folders.appFolder = app;
+        ctx.settings.Edit3 = out;
+        ctx.settings.RadioButton3 = false;
+        ctx.settings.RadioButton4 = true;
+        ctx.settings.Edit33 = "<h1 ";
+        importList = out + gbk(u8"导入文件列表.txt");
+        failedList = out + gbk(u8"不能成功导入的文件.txt");
+        ctx.article.importListPath = importList;
+        ctx.article.failedListPath = failedList;
+        files::writeWhole(importList, kHeader + "\r\n");
+    }
+
+    void startArticle(const std::string& address) {
+        ctx.article.currentAddress = address;
+        ctx.article.articleAddress = address;
+        ctx.article.articleText.clear();
+        ctx.article.pageCounter = 1;
+    }
+    // One article as the run follows it: pages by address, until the writer ends it.
+    std::vector<std::string> follow(const std::string& first, const std::map<std::string, std::string>& pages,
+                                    size_t limit = 50) {
+        std::vector<std::string> visited;
+        startArticle(first);
+        std::string address = first;
+        while (visited.size() < limit) {
+            visited.push_back(address);
+            const auto page = pages.find(address);
+            const std::string result = clwebnl(ctx, 0, "", page == pages.end() ? "" : page->second, 0);
+            if (result.empty() || result == "no") break;
+            address = result;
+            ctx.article.currentAddress = result;
+            ctx.article.pageCounter += 1;
+        }
+        return visited;
+    }
+    std::string read(const std::string& path) { return files::read(path).value_or("<missing>"); }
+
+    const std::string kHeader = gbk(u8"澄岳文编软件导入文件列表");
+    ScratchFolder scratch;
+    FakeHost host;
+    FakeBrowser browser;
+    AppContext ctx;
+    std::string app, out, importList, failedList;
+};
+
+}  // namespace
+
+TEST_F(ArticleWriter, ThreePageArticleIsRewrittenAfterEveryPage) {
+    ctx.settings.CheckBox9 = true;
+    const std::string base = "http://www.a.com/news/100";
+    const std::map<std::string, std::string> pages = {
+        {base + ".htm", articlePage("T", "one", "<a href=\"100_2.htm\">2</a>")},
+        {base + "_2.htm", articlePage("T", "two", "<a href=\"100_3.htm\">3</a>")},
+        {base + "_3.htm", articlePage("T", "three")},
+    };
+    const std::string articleFile = out + "100.htm";
+    startArticle(base + ".htm");
+    EXPECT_EQ(clwebnl(ctx, 0, "", pages.at(base + ".htm"), 0), base + "_2.htm");
+    EXPECT_EQ(ctx.article.pageCounter, 2);
+    EXPECT_NE(read(articleFile).find("one"), std::string::npos);
+    EXPECT_EQ(read(articleFile).find("vuvivove"), std::string::npos);
+
+    ctx.article.currentAddress = base + "_2.htm";
+    ctx.article.pageCounter = 3;
+    EXPECT_EQ(clwebnl(ctx, 0, "", pages.at(base + "_2.htm"), 0), base + "_3.htm");
+    ctx.article.currentAddress = base + "_3.htm";
+    ctx.article.pageCounter = 4;
+    EXPECT_EQ(clwebnl(ctx, 0, "", pages.at(base + "_3.htm"), 0), "");
+
+    const std::string written = read(articleFile);
+    EXPECT_EQ(written,
+              gbk(u8"<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\">"
+                  u8"<title>T</title></head>\r\n<body><h1>T</h1>\r\n"
+                  u8"<div id=vkcontent>one\r\n</div><div id=vkcontent>two\r\n</div><div id=vkcontent>three\r\n</div>"
+                  u8"<PRE id=\"vuvivove\">原文网址:<a href=\"http://www.a.com/news/100.htm\" target=\"_blank\">"
+                  u8"http://www.a.com/news/100.htm</PRE>\r\n</body></html>\r\n"));
+    EXPECT_EQ(read(importList), kHeader + "\r\n" + articleFile + "\r\n");
+    for (const char* copy : {"100~1.htm", "100_2~1.htm", "100_3~1.htm"})
+        EXPECT_TRUE(files::isFile(out + gbk(u8"源文件/") + copy)) << copy;
+}
+
+TEST_F(ArticleWriter, NextPageIsFoundByQueryMarkerByNumberOrByLinkText) {
+    const std::string next = gbk(u8"\">下一页</a>");
+    struct Case { const char* what; std::string marker, address, extra, want; int counterAfter; };
+    const Case cases[] = {
+        {"query marker, escaped &", "&page=", "http://a.com/show.asp?id=5", "<a href=\"show.asp?id=5&amp;page=2\">",
+         "http://a.com/show.asp?id=5&page=2", 2},
+        {"query marker, counter kept", "?p=", "http://a.com/list/", "<a href=\"?p=1\">", "http://a.com/list/?p=1", 1},
+        {"numbered", "_", "http://a.com/n/7.shtml", "<a href=\"7_2.shtml\">", "http://a.com/n/7_2.shtml", 2},
+        {"link text, relative", "_", "http://a.com/n/7.htm", "<a href=\"p2.htm" + next, "http://a.com/n/p2.htm", 2},
+        {"link text, dot slash", "_", "http://a.com/n/7.htm", "<a href=\"./x/p2.htm" + next, "http://a.com/n/x/p2.htm", 2},
+        {"link text, rooted", "_", "http://a.com/n/7.htm", "<a href=\"/m/p2.htm" + next, "http://a.com/m/p2.htm", 2},
+        {"link text, absolute", "_", "http://a.com/n/7.htm", "<a href=\"http://b.com/2.htm" + next, "http://b.com/2.htm", 2},
+        {"link to itself", "_", "http://a.com/n/7.htm", "<a href=\"7.htm" + next, "", 2},
+        {"script link", "_", "http://a.com/n/7.htm", "<a href=\"javascript:go('2')" + next, "", 2},
+        {"no marker", "", "http://a.com/n/7.htm", "<a href=\"7_2.htm\"><a href=\"p2.htm" + next, "", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ctx.settings.Edit16 = c.marker;
+        startArticle(c.address);
+        EXPECT_EQ(clwebnl(ctx, 0, "", articlePage("T", "body", c.extra), 0), c.want);
+        EXPECT_EQ(ctx.article.pageCounter, c.counterAfter);
+    }
+}
+
+TEST(GetNextLink, TakesTheAddressBeforeTheNextPageText) {
+    const std::string next = gbk(u8"\">下一页");
+    struct Case { std::string page, want; };
+    const Case cases[] = {
+        {"<a href=\"p2.htm" + next + "</a>", "p2.htm"},
+        {"<a href=\"p1.htm\">1</a><a href=\"p3.htm" + next + "</a><a href=\"p4.htm" + next, "p3.htm"},
+        {"<a href=\"go(1+1)" + next, ""},
+        {"<a href=\"it's" + next, ""},
+        {next.substr(1), ""},
+        {next, ""},
+        {"<a href=\"p2.htm\">" + gbk(u8"上一页"), ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(getnextlink(c.page), c.want) << c.page;
+}
+
+TEST_F(ArticleWriter, PagesNamingEachOtherAsNextPageEndTheArticle) {
+    const std::string next = gbk(u8"\">下一页</a>");
+    const std::map<std::string, std::string> pages = {
+        {"http://a.com/n/a.htm", articlePage("T", "page A", "<a href=\"b.htm" + next)},
+        {"http://a.com/n/b.htm", articlePage("T", "page B", "<a href=\"A.htm" + next)},
+    };
+    EXPECT_EQ(follow("http://a.com/n/a.htm", pages), (std::vector<std::string>{"http://a.com/n/a.htm", "http://a.com/n/b.htm"}));
+
+    // A page that always offers one more page ends at the bound.
+    ctx.settings.Edit16 = "?page=";
+    startArticle("http://a.com/list/");
+    int calls = 0;
+    std::string result;
+    do {
+        const std::string page = articlePage("T", "page x", "<a href=\"?page=" + std::to_string(ctx.article.pageCounter) + "\">");
+        result = clwebnl(ctx, 0, "", page, 0);
+        ++calls;
+        ctx.article.currentAddress = result;
+        ctx.article.pageCounter += 1;
+    } while (!result.empty() && result != "no" && calls < 5000);
+    EXPECT_EQ(size_t(calls), kMaxPagesPerArticle);
+}
+
+TEST_F(ArticleWriter, PageWithoutBodyIsRecordedAsFailedInCollectionRunsOnly) {
+    startArticle("http://a.com/n/1.htm");
+    EXPECT_EQ(clwebnl(ctx, 0, "", "<p>nothing here</p>", 1), "no");
+    EXPECT_EQ(clwebnl(ctx, 0, "", "<div class=\"content\">a</div>", 0), "no");  // shorter than 4 bytes
+    EXPECT_EQ(read(failedList), "http://a.com/n/1.htm\r\nhttp://a.com/n/1.htm\r\n");
+    EXPECT_EQ(host.logLines, std::vector<std::string>{gbk(u8"获取内容失败5：") + "http://a.com/n/1.htm"});
+    EXPECT_TRUE(files::isFile(out + gbk(u8"源文件/1~1.htm")));
+    EXPECT_FALSE(files::exists(out + "1.htm"));
+    EXPECT_EQ(read(importList), kHeader + "\r\n");
+
+    const std::string source = scratch.path() + "src~1.htm";
+    files::writeWhole(source, "<p>nothing</p>");
+    startArticle(source);
+    EXPECT_EQ(clwebnl(ctx, 1, source, "", 1), "no");
+    EXPECT_EQ(host.logLines.size(), 1u);
+    EXPECT_EQ(read(failedList), "http://a.com/n/1.htm\r\nhttp://a.com/n/1.htm\r\n");
+}
+
+TEST_F(ArticleWriter, StopBoxEndsTheCallBeforeAnythingIsWritten) {
+    ctx.window.CheckBox2 = true;
+    startArticle("http://a.com/n/1.htm");
+    EXPECT_EQ(clwebnl(ctx, 0, "", articlePage("T", "body"), 1), "");
+    EXPECT_FALSE(files::exists(out + gbk(u8"源文件")));
+    EXPECT_FALSE(files::exists(out + "1.htm"));
+}
+
+TEST_F(ArticleWriter, PageComesFromTheCollectionBrowserWhenNoTextIsGiven) {
+    browser.body = articlePage("Browser", "from the browser");
+    startArticle("http://a.com/n/5.htm");
+    EXPECT_EQ(clwebnl(ctx, 0, "", "", 1), "");
+    EXPECT_NE(read(out + "5.htm").find("from the browser"), std::string::npos);
+}
+
+TEST_F(ArticleWriter, Utf8PageSwitchesTheTemplateDeclarationAndKeepsItsBytes) {
+    const std::string body = reinterpret_cast<const char*>(u8"中文正文");
+    startArticle("http://a.com/n/u.htm");
+    EXPECT_EQ(clwebnl(ctx, 0, "", "<meta content=\"text/html; charset=UTF-8\">" + articlePage("T", body), 0), "");
+    const std::string written = read(out + "u.htm");
+    EXPECT_NE(written.find(" content=\"text/html; charset=utf-8\""), std::string::npos);
+    EXPECT_EQ(written.find("gb2312"), std::string::npos);
+    EXPECT_NE(written.find(body), std::string::npos);
+}
+
+TEST_F(ArticleWriter, LazyImageTakesItsRealSource) {
+    startArticle("http://a.com/n/i.htm");
+    clwebnl(ctx, 0, "", articlePage("T", "<img src=\"loading.gif\" real_src=\"http://img.a.com/1.jpg\">pic"), 0);
+    const std::string written = read(out + "i.htm");
+    EXPECT_NE(written.find("<img src=\"http://img.a.com/1.jpg\">pic"), std::string::npos) << written;
+    EXPECT_EQ(written.find("loading.gif"), std::string::npos);
+}
+
+TEST_F(ArticleWriter, TitlesMakeSafeFileNamesInsideTheOutputFolder) {
+    const std::string longTitle = [] {
+        std::string t;
+        for (int i = 0; i < 200; ++i) t += gbk(u8"长");
+        return t;
+    }();
+    struct Case { const char* what; std::string title, wantName; };
+    const Case cases[] = {
+        {"slash and question mark", "A/B?C", "AIB.C.htm"},
+        {"quote and bold", "say \"hi\" <b>now</b>", gbk(u8"say “hi“  now ") + ".htm"},
+        {"dots", "..", "...htm"},
+        {"control bytes", std::string("a\tb\0c", 5), "abc.htm"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        startArticle("http://a.com/show.asp?id=7");
+        EXPECT_EQ(clwebnl(ctx, 0, "", articlePage(c.title, "body text"), 0), "");
+        const std::string path = out + c.wantName;
+        if (!files::isFile(path))
+            for (const auto& e : std::filesystem::directory_iterator(files::fsName(out))) ADD_FAILURE() << e.path();
+        ASSERT_TRUE(files::isFile(path)) << path;
+        EXPECT_NE(read(path).find("<title>" + c.title + "</title>"), std::string::npos);
+        files::remove(path);
+    }
+
+    startArticle("http://a.com/show.asp?id=8");
+    EXPECT_EQ(clwebnl(ctx, 0, "", articlePage(longTitle, "body text"), 0), "");
+    size_t written = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(files::fsName(out))) {
+        if (!entry.is_regular_file() || entry.path().extension() != ".htm") continue;
+        EXPECT_LE(entry.path().filename().string().size(), 255u);
+        ++written;
+    }
+    EXPECT_EQ(written, 1u);
+
+    // The folder keeps its own characters; only the name is cleaned.
+    ctx.settings.Edit3 = scratch.path() + "a?b\"c/";
+    startArticle("http://a.com/show.asp?id=9");
+    EXPECT_EQ(clwebnl(ctx, 0, "", articlePage("x/y", "body text"), 0), "");
+    EXPECT_TRUE(files::isFile(scratch.path() + "a?b\"c/xIy.htm"));
+}
+
+TEST_F(ArticleWriter, ImportListGetsEachPathOnceAndPagesLackingTheRequiredTextAreListedNotSaved) {
+    ctx.settings.Edit2 = "MUST";
+    startArticle("http://a.com/n/1.htm");
+    EXPECT_EQ(clwebnl(ctx, 0, "", articlePage("T", "no required text"), 0), "");
+    EXPECT_FALSE(files::exists(out + "1.htm"));
+    startArticle("http://a.com/n/1.HTM");
+    EXPECT_EQ(clwebnl(ctx, 0, "", articlePage("T", "has MUST"), 0), "");
+    EXPECT_TRUE(files::isFile(out + "1.htm"));
+    startArticle("http://a.com/n/2.htm");
+    clwebnl(ctx, 0, "", articlePage("T", "has MUST"), 0);
+    EXPECT_EQ(read(importList), kHeader + "\r\n" + out + "1.htm\r\n" + out + "2.htm\r\n");
+}
+
+TEST_F(ArticleWriter, SavestrtofileMatchesTheWholeTextIgnoringCase) {
+    const std::string list = scratch.path() + "list.txt";
+    files::writeWhole(list, "head\n/x/a.htm.htm\rrel/b.htm");  // not yet in the line-list form
+    struct Step { const char* line; bool onlyIfAbsent; };
+    const Step steps[] = {
+        {"/X/A.HTM", true},    // inside an existing line: not added
+        {"/x/a.htm.htm", true},
+        {"b.htm", true},       // not rooted: still found inside a line
+        {"/x/c.htm", true},
+        {"/x/C.htm", true},
+        {"/x/c.htm", false},   // without the test: always added
+        {"", true},
+    };
+    for (const auto& s : steps) savestrtofile(ctx, list, s.line, s.onlyIfAbsent);
+    EXPECT_EQ(read(list), "head\r\n/x/a.htm.htm\r\nrel/b.htm\r\n/x/c.htm\r\n/x/c.htm\r\n\r\n");
+
+    // A run that writes the list anew is noticed, with or without the reset.
+    files::writeWhole(list, "head\r\n");
+    savestrtofile(ctx, list, "/x/c.htm", true);
+    EXPECT_EQ(read(list), "head\r\n/x/c.htm\r\n");
+    resetImportListIndex(ctx);
+    savestrtofile(ctx, list, "/x/c.htm", true);
+    savestrtofile(ctx, list, "/x/d.htm", true);
+    EXPECT_EQ(read(list), "head\r\n/x/c.htm\r\n/x/d.htm\r\n");
+
+    EXPECT_THROW(savestrtofile(ctx, list + "/under-a-file", "x", false), std::runtime_error);
+}
+
+TEST_F(ArticleWriter, ReprocessingASourceCopyWritesItsArticlePage) {
+    ctx.settings.CheckBox9 = true;
+    const std::string source = out + gbk(u8"源文件/") + "100~1.htm";
+    files::writeWhole(source, articlePage("Again", "kept body", "<a href=\"100_2.htm\">2</a>"));
+    startArticle(source);
+    EXPECT_EQ(clwebnl(ctx, 1, source, "", 1), "");
+    const std::string written = read(out + "100.htm");
+    EXPECT_NE(written.find("kept body"), std::string::npos);
+    EXPECT_NE(written.find("vuvivove"), std::string::npos);
+    EXPECT_FALSE(files::exists(out + "100~1.htm"));
+    EXPECT_EQ(read(source), articlePage("Again", "kept body", "<a href=\"100_2.htm\">2</a>"));  // no new source copy
+}
+
+TEST_F(ArticleWriter, MissingTemplateOrUnwritableFolderIsAnErrorAndLeavesNoHalfFile) {
+    startArticle("http://a.com/n/1.htm");
+    files::remove(app + "inifile/model.htm");
+    EXPECT_THROW(clwebnl(ctx, 0, "", articlePage("T", "body"), 0), std::runtime_error);
+    EXPECT_FALSE(files::exists(out + "1.htm"));
+
+    files::writeWhole(app + "inifile/model.htm", kTemplate);
+    files::writeWhole(scratch.path() + "plainfile", "x");
+    ctx.settings.Edit3 = scratch.path() + "plainfile/out/";
+    startArticle("http://a.com/n/1.htm");
+    EXPECT_THROW(clwebnl(ctx, 0, "", articlePage("T", "body"), 0), std::runtime_error);
+}
+
+TEST_F(ArticleWriter, EmptyOutputFolderBecomesTheDataFolderBesideTheProgram) {
+    ctx.settings.Edit3 = "";
+    startArticle("http://a.com/n/3.htm");
+    EXPECT_EQ(clwebnl(ctx, 0, "", articlePage("T", "body"), 0), "");
+    EXPECT_EQ(ctx.settings.Edit3.get(), app + gbk(u8"采集数据/"));
+    EXPECT_TRUE(files::isFile(app + gbk(u8"采集数据/3.htm")));
+}
