@@ -109,7 +109,9 @@ TEST(OnlineUpdateServer, EachReplyForm) {
         EXPECT_EQ(s.in->host.opened, withServer(c.opened));
         EXPECT_EQ(s.in->host.messages, c.messages);
         EXPECT_EQ(ctx.offeredVersion, c.softpath.empty() ? "" : "2.0");
-        if (c.download) EXPECT_EQ(ctx.softpath, withServer({c.softpath})[0]);  // a prefix stays
+        if (c.download) {
+            EXPECT_EQ(ctx.softpath, withServer({c.softpath})[0]);  // a prefix stays
+        }
         const auto written = parseCheckTime(s.uptime());
         ASSERT_TRUE(written) << s.uptime();
         EXPECT_LE(std::abs(std::difftime(*written, std::time(nullptr))), 5.0);
