@@ -295,3 +295,15 @@ TEST(OnlineUpdateServer, PendingDownloadSkipsTheLibraryUpdateButLoadsTheLibrary)
     EXPECT_EQ(in.ctx.library.count(), 1);
     EXPECT_EQ(in.ctx.library.slots[0].webbz, "local");
 }
+
+TEST(OnlineUpdateServer, ShippedDemoLibraryIsOfferedAndLoads) {
+    loopback::ServerProcess server(std::string(CHENGYUE_SOURCE_DIR) + "/server/data");
+    OnlineInstall in("127.0.0.1:" + std::to_string(server.port()));
+    in.ctx.http.resolver = loopback::loopbackOnly;
+    in.ctx.window.Edit41 = "me@example.com";
+    writeinifile(in.iniFile(), "softup", "uptime", formatCheckTime(std::time(nullptr)));
+    inisoftpz(in.ctx);
+    EXPECT_TRUE(in.host.messages.empty());
+    ASSERT_GE(in.ctx.library.count(), 1);
+    EXPECT_NE(in.ctx.library.slots[0].webadd.find("/demo/"), std::string::npos);
+}
