@@ -7,6 +7,8 @@
 #include "app/startup.h"
 #include "controlbinding.h"
 #include "gbktext.h"
+#include "online/softwareupdate.h"
+#include "online/startuptasks.h"
 #include "rules/settingsfile.h"
 
 #include <QCloseEvent>
@@ -161,6 +163,15 @@ void MainForm::bindWindowState() {
     bindVisible(w.Panel8Visible, ui->Panel8);
     bindVisible(w.Button28Visible, ui->Button28);
     w.Panel7Wide.observe([this](bool) { placeBanner(); });
+    // The folder panel's own caption, drawn behind its controls as a panel caption is.
+    auto* panel1Caption = new QLabel(ui->Panel1);
+    panel1Caption->setObjectName(QStringLiteral("Panel1Caption"));
+    panel1Caption->setAlignment(Qt::AlignCenter);
+    panel1Caption->lower();
+    w.Panel1Caption.observe([panel1Caption, panel = ui->Panel1](const std::string& gbkText) {
+        panel1Caption->setGeometry(panel->rect());
+        panel1Caption->setText(fromGbk(gbkText));
+    });
 
     const std::pair<TimerState*, const char*> timers[] = {
         {&w.Timer1, "Timer1"}, {&w.Timer2, "Timer2"}, {&w.Timer3, "Timer3"},
@@ -178,12 +189,19 @@ void MainForm::connectHandlers() {
         {ui->Button19, Button19Click}, {ui->Button24, Button24Click}, {ui->Button11, Button11Click},
         {ui->Button12, Button12Click}, {ui->Button20, Button20Click}, {ui->Button25, Button25Click},
         {ui->Button13, Button13Click}, {ui->Button14, Button14Click}, {ui->Button21, Button21Click},
-        {ui->Button26, Button26Click},
+        {ui->Button26, Button26Click}, {ui->Button29, Button29Click},
     };
     for (const auto& [button, handler] : clicks)
         connect(button, &QAbstractButton::clicked, this, [this, handler = handler] { run([&] { handler(m_ctx); }); });
     connect(ui->RadioButton3, &QAbstractButton::clicked, this, [this] { run([&] { RadioButton3Click(m_ctx.settings); }); });
     connect(ui->RadioButton4, &QAbstractButton::clicked, this, [this] { run([&] { RadioButton4Click(m_ctx.settings); }); });
+
+    const std::pair<const char*, Handler> timers[] = {
+        {"Timer2", Timer2Timer}, {"Timer3", Timer3Timer}, {"Timer4", Timer4Timer}, {"Timer5", Timer5Timer},
+    };
+    for (const auto& [name, handler] : timers)
+        connect(findChild<QTimer*>(QString::fromLatin1(name)), &QTimer::timeout, this,
+                [this, handler = handler] { run([&] { handler(m_ctx); }); });
 
     // The browsers' events go to their handlers here as those are written:
     // m_browser1/2/3 emit documentComplete(gbkAddress) and statusTextChanged(gbkText);
