@@ -215,8 +215,9 @@ TEST(OnlineUpdateServer, FullReplacementWithRealProcesses) {
 
     // The first program runs and ends; the update copy and the restarted program follow by themselves.
     pid_t first = 0;
-    char* const argv[] = {const_cast<char*>(in.program().c_str()), nullptr};
-    ASSERT_EQ(::posix_spawn(&first, in.program().c_str(), nullptr, nullptr, argv, environ), 0);
+    const std::string programPath = in.program();
+    char* const argv[] = {const_cast<char*>(programPath.c_str()), nullptr};
+    ASSERT_EQ(::posix_spawn(&first, programPath.c_str(), nullptr, nullptr, argv, environ), 0);
     int status = 0;
     ::waitpid(first, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
