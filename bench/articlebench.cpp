@@ -8,6 +8,7 @@
 #include "extract/articlewriter.h"
 #include "rules/libraryfile.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include <time.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -88,15 +89,21 @@ std::string makePage(int n, int site, bool utf8) {
 
 double rate(int pages, double seconds) { return pages / seconds; }
 
-// The processor time of this thread: on a busy machine it shows the writer's own cost.
-double cpuSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+// Processor time of this thread, all and in user space only: on a busy machine they show
+// the writer's own cost, apart from waiting and from the kernel's work on the written files.
+struct Cpu {
+    double all = 0, user = 0;
+};
+Cpu cpuSeconds() {
+    rusage ru{};
+    getrusage(RUSAGE_THREAD, &ru);
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return {seconds(ru.ru_utime) + seconds(ru.ru_stime), seconds(ru.ru_utime)};
 }
 
 struct Took {
-    double wall = 0, cpu = 0;
+    double wall = 0, cpu = 0, user = 0;
+    void add(const Took& t) { wall += t.wall, cpu += t.cpu, user += t.user; }
 };
 
 }  // namespace
@@ -144,26 +151,50 @@ int main(int argc, char** argv) {
         a.articleText.clear();
         a.pageCounter = 1;
         const auto t0 = Clock::now();
-        const double c0 = cpuSeconds();
+        const Cpu c0 = cpuSeconds();
         if (clwebnl(ctx, 0, "", page, 0) == "no") ++failed;
-        took[size_t(n)] = {std::chrono::duration<double>(Clock::now() - t0).count(), cpuSeconds() - c0};
+        const Cpu c1 = cpuSeconds();
+        took[size_t(n)] = {std::chrono::duration<double>(Clock::now() - t0).count(), c1.all - c0.all, c1.user - c0.user};
     }
 
     Took total, first, last;
     const int window = std::min(1000, pages);
     for (int n = 0; n < pages; ++n) {
-        const Took& t = took[size_t(n)];
-        total.wall += t.wall, total.cpu += t.cpu;
-        if (n < window) first.wall += t.wall, first.cpu += t.cpu;
-        if (n >= pages - window) last.wall += t.wall, last.cpu += t.cpu;
+        total.add(took[size_t(n)]);
+        if (n < window) first.add(took[size_t(n)]);
+        if (n >= pages - window) last.add(took[size_t(n)]);
     }
     std::printf("pages: %d (GBK and UTF-8 alternating, ~%zu KB each), rules: %d, failed: %d, folder: %s\n", pages,
                 kPageBytes / 1024, kRules, failed, base.c_str());
-    std::printf("                 wall clock    processor time\n");
-    std::printf("overall:        %8.1f p/s    %8.1f p/s\n", rate(pages, total.wall), rate(pages, total.cpu));
-    std::printf("first %5d:    %8.1f p/s    %8.1f p/s\n", window, rate(window, first.wall), rate(window, first.cpu));
-    std::printf("last  %5d:    %8.1f p/s    %8.1f p/s\n", window, rate(window, last.wall), rate(window, last.cpu));
-    std::printf("last/first time: %6.2f        %6.2f\n", last.wall / first.wall, last.cpu / first.cpu);
+    std::printf("                 wall clock    processor     user space\n");
+    const auto row = [](const char* label, int n, const Took& t) {
+        std::printf("%-14s %8.1f p/s  %8.1f p/s  %8.1f p/s\n", label, rate(n, t.wall), rate(n, t.cpu), rate(n, t.user));
+    };
+    row("overall:", pages, total);
+    row(("first " + std::to_string(window) + ":").c_str(), window, first);
+    row(("last " + std::to_string(window) + ":").c_str(), window, last);
+    std::printf("last/first time: %6.2f      %6.2f        %6.2f\n", last.wall / first.wall, last.cpu / first.cpu,
+                last.user / first.user);
+    // The median page is not moved by the pauses a busy machine puts into single pages.
+    const auto medianWall = [&](int from) {
+        std::vector<double> w;
+        for (int n = from; n < from + window; ++n) w.push_back(took[size_t(n)].wall);
+        std::nth_element(w.begin(), w.begin() + window / 2, w.end());
+        return w[size_t(window / 2)];
+    };
+    const double medFirst = medianWall(0), medLast = medianWall(pages - window);
+    std::printf("median page, wall clock: first %.2f ms, last %.2f ms, last/first %.2f\n", medFirst * 1e3,
+                medLast * 1e3, medLast / medFirst);
+
+    // What the run left behind, as a check that the pages were really written.
+    const std::string importList = files::read(ctx.article.importListPath).value_or("");
+    const auto lines = std::count(importList.begin(), importList.end(), '\n');
+    std::uintmax_t articleBytes = 0;
+    int articles = 0;
+    for (const auto& e : std::filesystem::directory_iterator(files::fsName(out)))
+        if (e.is_regular_file() && e.path().extension() == ".htm") articleBytes += e.file_size(), ++articles;
+    std::printf("import list lines: %ld, article pages: %d, average size %ju bytes\n", long(lines), articles,
+                articles ? articleBytes / std::uintmax_t(articles) : 0);
 
     std::error_code ec;
     std::filesystem::remove_all(work, ec);

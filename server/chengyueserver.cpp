@@ -1,6 +1,13 @@
 // chengyue-server: the service server of the collector, on loopback, answering from a data folder.
-#include <httplib.h>
+#include "app/bytes.h"
+#include "rules/libraryfile.h"
+#include "rules/ruletable.h"
 
+#include <httplib.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +19,8 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <pthread.h>
 #include <unistd.h>
@@ -21,9 +30,11 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const kUsage =
-    "usage: chengyue-server [--port N] [--data DIR]\n"
-    "  --port N   port on 127.0.0.1 (default 8765; 0 picks a free one)\n"
-    "  --data DIR data folder (default: server/data beside the sources)\n";
+    "usage: chengyue-server [--port N] [--data DIR] [--userdb FILE]\n"
+    "  --port N       port on 127.0.0.1 (default 8765; 0 picks a free one)\n"
+    "  --data DIR     data folder (default: server/data beside the sources)\n"
+    "  --userdb FILE  SQLite user-rules database that stores every rule report as a row\n"
+    "                 (created with its table vkwebtab when missing)\n";
 
 std::mutex g_outputLock;  // request log lines and report lines from several workers
 
@@ -57,15 +68,20 @@ void replyWithFile(httplib::Response& res, const fs::path& path, const char* con
     res.set_content(*data, contentType);
 }
 
-// A reply text from the data folder with "{server}" turned into the address the
-// request reached (host and port), so shipped lists name this server wherever it runs.
+// Every "{server}" of a text of the data folder turned into a host and port, so shipped
+// lists and rules name this server wherever it runs.
+std::string withServerMark(std::string text, const std::string& hostAndPort) {
+    const std::string mark = "{server}";
+    for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + hostAndPort.size()))
+        text.replace(at, mark.size(), hostAndPort);
+    return text;
+}
+
+// A reply text with "{server}" turned into the address the request reached.
 std::string withServerAddress(std::string text, const httplib::Request& req) {
     std::string host = req.get_header_value("Host");
     if (host.empty()) host = req.local_addr + ":" + std::to_string(req.local_port);
-    const std::string mark = "{server}";
-    for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + host.size()))
-        text.replace(at, mark.size(), host);
-    return text;
+    return withServerMark(std::move(text), host);
 }
 
 // A reply text of the data folder, or 404 when it is missing.
@@ -114,23 +130,30 @@ std::string escapeValue(const std::string& value) {
     return out;
 }
 
-// The rule report as one line: time, then every field of the query in the order sent,
-// decoded to the bytes the collector meant (GBK for Chinese text).
-std::string reportLine(const httplib::Request& req) {
-    std::string line = timestamp();
+// The fields of a rule report in the order sent, decoded to the bytes the collector
+// meant (GBK for Chinese text).
+std::vector<std::pair<std::string, std::string>> reportFields(const httplib::Request& req) {
+    std::vector<std::pair<std::string, std::string>> fields;
     const auto mark = req.target.find('?');
     const std::string query = mark == std::string::npos ? std::string() : req.target.substr(mark + 1);
     size_t start = 0;
-    while (start <= query.size() && !query.empty()) {
+    while (start < query.size()) {
         size_t end = query.find('&', start);
         if (end == std::string::npos) end = query.size();
         const std::string field = query.substr(start, end - start);
-        const auto eq = field.find('=');
-        const std::string key = percentDecode(field.substr(0, eq));
-        const std::string value = eq == std::string::npos ? std::string() : percentDecode(field.substr(eq + 1));
-        line += "\t" + escapeValue(key) + "=" + escapeValue(value);
         start = end + 1;
+        if (field.empty()) continue;
+        const auto eq = field.find('=');
+        fields.emplace_back(percentDecode(field.substr(0, eq)),
+                            eq == std::string::npos ? std::string() : percentDecode(field.substr(eq + 1)));
     }
+    return fields;
+}
+
+// The rule report as one line: time, then every field.
+std::string reportLine(const httplib::Request& req) {
+    std::string line = timestamp();
+    for (const auto& [key, value] : reportFields(req)) line += "\t" + escapeValue(key) + "=" + escapeValue(value);
     return line + "\n";
 }
 
@@ -142,20 +165,150 @@ bool appendLine(const fs::path& path, const std::string& line) {
     return bool(out);
 }
 
-void addRoutes(httplib::Server& server, const fs::path& data) {
-    server.Get("/dudadavod/updatepz/pzversion.asp", [data](const httplib::Request&, httplib::Response& res) {
-        replyWithFile(res, data / "updatepz" / "pzversion", "text/plain");
+// The report keys and the columns of the user-rules table they fill.
+const std::pair<const char*, const char*> kReportColumns[] = {
+    {"webbz", "webbz"},     {"webadd", "webadd"},   {"use", "username"},   {"bt1", "btbzstart"},
+    {"bt2", "btbzend"},     {"bt3", "btbzhave"},    {"bt4", "btbznohave"}, {"nl1", "nlbzstart"},
+    {"nl2", "nlbzend"},     {"nl3", "nlbzhave"},    {"nl4", "nlbznohave"}, {"nos", "noscript"},
+    {"noi", "noiframe"},    {"nol", "nolink"},      {"shw", "showlinkweb"},
+};
+
+const char* const kUserTableSchema =
+    "create table if not exists vkwebtab (webbz text, webadd text, username text, psnum text, nextpage text, "
+    "btbzstart text, btbzend text, btbzhave text, btbznohave text, btbzchave text, btbznochave text, "
+    "nlbzstart text, nlbzend text, nlbzhave text, nlbznohave text, nlbzchave text, nlbznochave text, "
+    "noscript text, noiframe text, nolink text, showlinkweb text, savetime text, mark text)";
+
+// Stores a rule report as a row of the user-rules database, not yet looked at (mark "0").
+bool storeReportRow(const fs::path& userDb, const std::vector<std::pair<std::string, std::string>>& fields) {
+    std::vector<std::pair<std::string, std::string>> row;  // column, UTF-8 value
+    for (const auto& [key, column] : kReportColumns) {
+        const std::string* value = nullptr;  // a key sent twice counts with its last value
+        for (const auto& field : fields)
+            if (field.first == key) value = &field.second;
+        if (value) row.emplace_back(column, bytes::gbkToUtf8(*value));
+    }
+    row.emplace_back("savetime", timestamp());
+    row.emplace_back("mark", "0");
+    std::string columns, marks;
+    for (const auto& [column, value] : row) {
+        columns += (columns.empty() ? "" : ",") + column;
+        marks += marks.empty() ? "?" : ",?";
+    }
+    const std::string sql = "insert into vkwebtab(" + columns + ") values(" + marks + ")";
+
+    std::lock_guard<std::mutex> lock(g_outputLock);
+    sqlite3* db = nullptr;
+    bool stored = false;
+    if (sqlite3_open(userDb.c_str(), &db) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 3000);
+        sqlite3_stmt* insert = nullptr;
+        if (sqlite3_exec(db, kUserTableSchema, nullptr, nullptr, nullptr) == SQLITE_OK &&
+            sqlite3_prepare_v2(db, sql.c_str(), -1, &insert, nullptr) == SQLITE_OK) {
+            for (size_t i = 0; i < row.size(); ++i)
+                sqlite3_bind_text(insert, int(i + 1), row[i].second.data(), int(row[i].second.size()), SQLITE_TRANSIENT);
+            stored = sqlite3_step(insert) == SQLITE_DONE;
+        }
+        sqlite3_finalize(insert);
+    }
+    if (!stored) std::fprintf(stderr, "chengyue-server: cannot store the report in %s: %s\n", userDb.c_str(),
+                              db ? sqlite3_errmsg(db) : "out of memory");
+    sqlite3_close(db);
+    return stored;
+}
+
+// A time as "yyyymmddhhmmss" (UTC), the version text of a library: a later time has a later text.
+std::string utcStamp(std::time_t time) {
+    std::tm utc{};
+    ::gmtime_r(&time, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%d%H%M%S", &utc);
+    return text;
+}
+
+// A file's modification time as a version text.
+std::optional<std::string> modificationStamp(const fs::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    return utcStamp(info.st_mtime);
+}
+
+// The demo rule library: a rule table of the data folder with "{server}" standing for this
+// server's address, built into a library file once at start-up, so the smart rule finds
+// the demo site on whatever port the server runs. Nothing the data folder holds is changed.
+struct DemoLibrary {
+    std::string bytes;    // the library file as served for "gzpzfile"
+    std::string version;  // its version text: the build time, so each start is fetched anew
+};
+
+// A library file of the data folder ("gzpzfile" placed by a maintainer) takes precedence.
+bool libraryPlaced(const fs::path& updatepz) {
+    std::error_code ec;
+    return fs::is_regular_file(updatepz / "gzpzfile", ec);
+}
+
+// The demo library for the address; nothing without a table, or with a message when the
+// table is refused.
+std::optional<DemoLibrary> buildDemoLibrary(const fs::path& table, const std::string& hostAndPort) {
+    const auto text = readFile(table);
+    if (!text) return std::nullopt;
+    try {
+        return DemoLibrary{libraryfile::libraryFileBytes(parseRuleTable(withServerMark(*text, hostAndPort))),
+                           utcStamp(std::time(nullptr))};
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "chengyue-server: %s: %s; no demo rule library\n", table.c_str(),
+                     bytes::gbkToUtf8(e.what()).c_str());
+        return std::nullopt;
+    }
+}
+
+// The version list: updatepz/pzversion as it is. The library offered as "gzpzfile" is added
+// when the list does not name it: a library placed in updatepz/ (as the maintainer
+// generated it) with its modification time as version, so each newer library changes the
+// line and every collector fetches it; else the demo library with its build time. Nothing
+// (404) without a list or a library.
+std::optional<std::string> versionListReply(const fs::path& updatepz, const std::optional<DemoLibrary>& demo) {
+    const auto list = readFile(updatepz / "pzversion");
+    const auto stamp = libraryPlaced(updatepz) ? modificationStamp(updatepz / "gzpzfile")
+                       : demo                  ? std::optional<std::string>(demo->version)
+                                               : std::nullopt;
+    if (!stamp) return list;
+    std::string reply = list && !list->empty() ? *list : "version\r\n";
+    size_t start = reply.find_first_of("\r\n");  // the header line is never a file line
+    while (start != std::string::npos) {
+        start = reply.find_first_not_of("\r\n", start);
+        if (start == std::string::npos) break;
+        if (reply.compare(start, 9, "gzpzfile ") == 0) return reply;
+        start = reply.find_first_of("\r\n", start);
+    }
+    if (!reply.empty() && reply.back() != '\n' && reply.back() != '\r') reply += "\r\n";
+    return reply + "gzpzfile " + *stamp + "\r\n";
+}
+
+void addRoutes(httplib::Server& server, const fs::path& data, const fs::path& userDb,
+               const std::optional<DemoLibrary>& demo) {
+    server.Get("/dudadavod/updatepz/pzversion.asp", [data, demo](const httplib::Request&, httplib::Response& res) {
+        if (const auto list = versionListReply(data / "updatepz", demo))
+            res.set_content(*list, "text/plain");
+        else
+            res.status = 404;
     });
-    server.Get(R"(/dudadavod/updatepz/([A-Za-z0-9_.-]+)\.zip)", [data](const httplib::Request& req, httplib::Response& res) {
+    server.Get(R"(/dudadavod/updatepz/([A-Za-z0-9_.-]+)\.zip)", [data, demo](const httplib::Request& req, httplib::Response& res) {
         const std::string name = req.matches[1];
         if (name.find("..") != std::string::npos) {
             res.status = 404;
             return;
         }
+        if (name == "gzpzfile" && demo && !libraryPlaced(data / "updatepz")) {
+            res.set_content(demo->bytes, "application/octet-stream");
+            return;
+        }
         replyWithFile(res, data / "updatepz" / name, "application/octet-stream");
     });
-    server.Get("/dudadavod/getadd/vkput.asp", [data](const httplib::Request& req, httplib::Response& res) {
-        if (!appendLine(data / "reports.log", reportLine(req))) res.status = 500;
+    server.Get("/dudadavod/getadd/vkput.asp", [data, userDb](const httplib::Request& req, httplib::Response& res) {
+        bool kept = appendLine(data / "reports.log", reportLine(req));
+        if (!userDb.empty()) kept = storeReportRow(userDb, reportFields(req)) && kept;
+        if (!kept) res.status = 500;
     });
     server.Get("/dudadavod/softupdate/softup.asp", [data](const httplib::Request& req, httplib::Response& res) {
         // No reply file means nothing new to offer.
@@ -192,6 +345,7 @@ void logRequest(const httplib::Request& req, const httplib::Response& res) {
 int main(int argc, char** argv) {
     int port = 8765;
     fs::path data = fs::path(CHENGYUE_SERVER_DATA);
+    fs::path userDb;  // none: reports go only to reports.log
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--port" && i + 1 < argc) {
@@ -204,6 +358,8 @@ int main(int argc, char** argv) {
             port = int(value);
         } else if (arg == "--data" && i + 1 < argc) {
             data = argv[++i];
+        } else if (arg == "--userdb" && i + 1 < argc) {
+            userDb = argv[++i];
         } else {
             std::cerr << kUsage;
             return arg == "--help" ? 0 : 2;
@@ -223,7 +379,6 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     httplib::Server server;
-    addRoutes(server, data);
     server.set_logger(logRequest);
     server.set_keep_alive_max_count(1000);
     // A short wait for the next request on a kept connection lets a stop end quickly.
@@ -242,6 +397,8 @@ int main(int argc, char** argv) {
         std::cerr << "chengyue-server: cannot bind to " << host << ":" << port << "\n";
         return 1;
     }
+    // The routes come after the bind: the demo library is built for the port actually taken.
+    addRoutes(server, data, userDb, buildDemoLibrary(data / "updatepz" / "gzpzfile.tsv", std::string(host) + ":" + std::to_string(port)));
     std::printf("listening on %s:%d\n", host, port);
     std::fflush(stdout);
 

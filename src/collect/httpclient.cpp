@@ -169,7 +169,7 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
         ex.stalled = true;
         return 1;
     }
-    if (client.onTransferProgress && !ex.headOnly) {
+    if (client.onTransferProgress) {
         try {
             client.onTransferProgress(ex.written);
         } catch (...) {

@@ -61,9 +61,9 @@ public:
     HttpLimits limits;
     Resolver resolver;  // the system's getaddrinfo unless a test puts its own
 
-    // Transfer begins: the size the reply announces (-1 when none). Transfer
-    // progresses: body bytes of this request so far; also called while waiting, so the
-    // window can process its events there.
+    // Transfer begins (a GET's reply has arrived): the size it announces, -1 when none.
+    // Transfer progresses: body bytes of this request so far; called often during every
+    // request, HEAD included, also while waiting, so the window processes its events there.
     std::function<void(std::int64_t announced)> onTransferBegin;
     std::function<void(std::int64_t received)> onTransferProgress;
 

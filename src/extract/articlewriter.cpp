@@ -27,11 +27,14 @@ std::string utf8(std::u8string_view text) { return std::string(reinterpret_cast<
 struct Literals {
     std::string dataFolder = gbk(u8"采集数据/");
     std::string sourceFolder = gbk(u8"源文件/");
+    std::string importListName = gbk(u8"导入文件列表.txt");
+    std::string importListHeader = gbk(u8"澄岳文编软件导入文件列表");
     std::string contentFailed = gbk(u8"获取内容失败5：");
     std::string titlePlaceholder = gbk(u8"vk文章标题");
     std::string bodyPlaceholder = gbk(u8"vk正文内容");
     std::string openQuote = gbk(u8"“");
     std::string sourceLinkHead = gbk(u8"<PRE id=\"vuvivove\">原文网址:<a href=\"");
+    std::string sourceLinkHeadUtf8 = utf8(u8"<PRE id=\"vuvivove\">原文网址:<a href=\"");
     std::string nextLinkText = gbk(u8"\">下一页");
     std::string nextLinkTextUtf8 = utf8(u8"\">下一页");
 };
@@ -85,7 +88,7 @@ std::string loadPage(AppContext& ctx, const std::string& sourceFile, const std::
 
 std::string cut(AppContext& ctx, const std::string& page, int kind, PageCharset charset) {
     if (ctx.settings.RadioButton3.get()) return clwebzn(ctx, page, ctx.article.currentAddress, kind, charset);
-    return clwebman(ctx, page, kind);
+    return clwebman(ctx, page, kind, charset);
 }
 
 // The pages of one article are remembered from its first page on.
@@ -108,7 +111,8 @@ std::string nextPageByLinkText(const std::string& page, const std::string& curre
         link = replaceall("./", dir + "/", link);
         if (link.find('/') == std::string::npos) link = dir + "/" + link;
     }
-    if (!link.empty() && link[0] == '/') link = gethostpart(current) + link;
+    if (link.starts_with("//")) link = schemeOf(current) + link;
+    else if (!link.empty() && link[0] == '/') link = gethostpart(current) + link;
     return link;
 }
 
@@ -123,10 +127,7 @@ std::string findNextPage(AppContext& ctx, const std::string& page, PageCharset c
     ArticleState& a = ctx.article;
     const std::string marker = ctx.settings.Edit16.get();
     const std::string extension = getextension(a.currentAddress);
-    const std::string lowPage = bytes::lowerAscii(page);
-    const auto onPage = [&](const std::string& candidate) {
-        return lowPage.find(bytes::lowerAscii(candidate)) != std::string::npos;
-    };
+    const auto onPage = [&](const std::string& candidate) { return bytes::containsNoCase(page, candidate); };
     // Numbered pages often start at 2: a first page also tries the number 2.
     const auto tryTwoOnFirstPage = [&] {
         if (a.pageCounter != 1) return false;
@@ -154,17 +155,32 @@ std::string findNextPage(AppContext& ctx, const std::string& page, PageCharset c
     return nextPageByLinkText(page, a.currentAddress, charset);
 }
 
-std::string sourceLinkBlock(const std::string& articleAddress) {
-    return lit().sourceLinkHead + articleAddress + "\" target=\"_blank\">" + articleAddress + "</PRE>";
+std::string sourceLinkBlock(const std::string& articleAddress, PageCharset charset) {
+    const std::string& head = charset == PageCharset::Utf8 ? lit().sourceLinkHeadUtf8 : lit().sourceLinkHead;
+    return head + articleAddress + "\" target=\"_blank\">" + articleAddress + "</PRE>";
 }
 
+// The GBK template filled with the title and the article text, in the page's charset.
 std::string fillTemplate(AppContext& ctx, const std::string& title, PageCharset charset) {
     std::string page = bytes::toLineList(files::readOrThrow(ctx.folders.appFolder + "inifile/model.htm"));
-    if (charset == PageCharset::Utf8)
+    const std::string& text = ctx.article.articleText;
+    if (charset == PageCharset::Gbk) {
+        page = replaceall("vktitle", title, page);
+        page = replaceall(lit().titlePlaceholder, title, page);
+        page = replaceall(lit().bodyPlaceholder, text, page);
+    } else {
+        // The placeholders are found in the GBK template, where GBK rules apply, and marked
+        // with control bytes that survive the conversion; then the UTF-8 texts go in.
+        const std::string titleMark = "\x01vk\x02", headingMark = "\x01vk\x03", bodyMark = "\x01vk\x04";
+        page = replaceall("vktitle", titleMark, page);
+        page = replaceall(lit().titlePlaceholder, headingMark, page);
+        page = replaceall(lit().bodyPlaceholder, bodyMark, page);
+        page = bytes::gbkToUtf8(page);
         page = replaceall(" content=\"text/html; charset=gb2312\"", " content=\"text/html; charset=utf-8\"", page);
-    page = replaceall("vktitle", title, page);
-    page = replaceall(lit().titlePlaceholder, title, page);
-    page = replaceall(lit().bodyPlaceholder, ctx.article.articleText, page);
+        page = replacePlain(page, titleMark, title);
+        page = replacePlain(page, headingMark, title);
+        page = replacePlain(page, bodyMark, text);
+    }
     // Lazy-loading images: the real address becomes the image's only src.
     page = replaceall(" original=", "   src=", page);
     return delblockstr("", page, "src=\"", " real_", "", ">");
@@ -183,16 +199,87 @@ std::string articlePagePath(const std::string& outFolder, const std::string& art
     return outFolder + fitOnDisk(name, ".htm") + ".htm";
 }
 
+// Re-extraction lists its pages in the output folder's import list, also when no run has set
+// one up since the program started; a missing list starts with its header line.
+std::string reprocessingImportList(const std::string& outFolder) {
+    const std::string path = outFolder + lit().importListName;
+    if (!files::exists(path)) files::writeWhole(path, lit().importListHeader + "\r\n");
+    return path;
+}
+
 std::string sourceCopyPath(const std::string& outFolder, const std::string& currentAddress) {
     const std::string folder = outFolder + lit().sourceFolder;
     return folder + fitOnDisk(fitName(folder, getpagename(currentAddress, "vkf", "") + "~1"), ".htm") + ".htm";
 }
 
+// The charset named by the first <meta> that declares one (charset=..., in its own
+// attribute or inside content="..."), lower-cased; empty when none does.
+std::string declaredCharset(const std::string& page) {
+    constexpr size_t npos = std::string::npos;
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    const auto token = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+               c == '.' || c == ':';
+    };
+    for (size_t meta = bytes::findNoCase(page, "<meta"); meta != npos; meta = bytes::findNoCase(page, "<meta", meta + 5)) {
+        const size_t close = page.find('>', meta);
+        const std::string_view tag = std::string_view(page).substr(meta, close == npos ? npos : close - meta);
+        for (size_t at = bytes::findNoCase(tag, "charset"); at != npos; at = bytes::findNoCase(tag, "charset", at + 7)) {
+            size_t i = at + 7;
+            while (i < tag.size() && blank(tag[i])) ++i;
+            if (i >= tag.size() || tag[i] != '=') continue;
+            ++i;
+            while (i < tag.size() && (blank(tag[i]) || tag[i] == '"' || tag[i] == '\'')) ++i;
+            size_t end = i;
+            while (end < tag.size() && token(tag[end])) ++end;
+            if (end > i) return bytes::lowerAscii(tag.substr(i, end - i));
+        }
+    }
+    return {};
+}
+
+// Whether the text is well-formed UTF-8 (no overlong forms, surrogates or values past
+// U+10FFFF) and holds at least one non-ASCII character.
+bool isUtf8WithNonAscii(std::string_view text) {
+    bool nonAscii = false;
+    size_t i = 0;
+    while (i < text.size()) {
+        const unsigned char c = text[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        nonAscii = true;
+        size_t length;
+        unsigned char low = 0x80, high = 0xBF;  // bounds of the second byte
+        if (c >= 0xC2 && c <= 0xDF) length = 2;
+        else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            if (c == 0xE0) low = 0xA0;
+            if (c == 0xED) high = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            if (c == 0xF0) low = 0x90;
+            if (c == 0xF4) high = 0x8F;
+        } else return false;
+        if (i + length > text.size()) return false;
+        const unsigned char second = text[i + 1];
+        if (second < low || second > high) return false;
+        for (size_t k = 2; k < length; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+        i += length;
+    }
+    return nonAscii;
+}
+
 }  // namespace
 
 PageCharset pageCharset(const std::string& page) {
-    return bytes::lowerAscii(page).find("charset=utf-8\"") != std::string::npos ? PageCharset::Utf8
-                                                                                : PageCharset::Gbk;
+    const std::string declared = declaredCharset(page);
+    if (declared == "utf-8" || declared == "utf8") return PageCharset::Utf8;
+    // Bytes that are valid UTF-8 and not plain ASCII are UTF-8 whatever a legacy label says
+    // (a page saved by a browser keeps its old label): GBK text is practically never valid UTF-8.
+    return isUtf8WithNonAscii(page) ? PageCharset::Utf8 : PageCharset::Gbk;
 }
 
 std::string getnextlink(const std::string& page, PageCharset charset) {
@@ -248,15 +335,19 @@ std::string clwebnl(AppContext& ctx, int reprocessFlag, const std::string& sourc
             result.clear();
     }
     a.articleText += "<div id=vkcontent>" + body + "</div>";
-    if (result.empty() && s.CheckBox9.get()) a.articleText += sourceLinkBlock(a.articleAddress);
+    if (result.empty() && s.CheckBox9.get()) a.articleText += sourceLinkBlock(a.articleAddress, charset);
 
     const std::string title = cut(ctx, page, kCutTitle, charset);
     const std::string filled = fillTemplate(ctx, title, charset);
-    const std::string outputPath = articlePagePath(outFolder, a.articleAddress, title, false);
-    savestrtofile(ctx, a.importListPath, outputPath, true);
+    // File names and the import list are GBK, whatever the page.
+    const std::string gbkTitle = charset == PageCharset::Utf8 ? bytes::utf8ToGbk(title) : title;
+    // The page actually written is listed: in reprocessing the source copy's name without its "~1".
+    const bool reprocessing = reprocessFlag == 1;
+    const std::string outputPath = articlePagePath(outFolder, a.articleAddress, gbkTitle, reprocessing);
+    savestrtofile(ctx, reprocessing ? reprocessingImportList(outFolder) : a.importListPath, outputPath, true);
     // A page without the required text is not saved, though it was listed above.
-    if (!s.Edit2.get().empty() && filled.find(s.Edit2.get()) == std::string::npos) return {};
-    files::writeWholeUnsynced(reprocessFlag == 1 ? articlePagePath(outFolder, a.articleAddress, title, true) : outputPath,
-                      filled);
+    const std::string required = inPageCharset(s.Edit2.get(), charset);
+    if (!required.empty() && filled.find(required) == std::string::npos) return {};
+    files::writeWholeUnsynced(outputPath, filled);
     return result;
 }

@@ -7,6 +7,8 @@
 #include "extract/cleaning.h"
 #include "extract/cutting.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr size_t kMaxKeyLength = 255;
@@ -51,51 +53,105 @@ void lookUpRow(RuleLibrary& library, const std::string& address) {
     library.matchedRow = row;
 }
 
-std::string cutBodyBy(const std::string& page, const SiteRule& r) {
-    return getblockstr(page, r.nlbzstart, r.nlbzend, r.nlbzhave, r.nlbznohave, r.nlbzchave, r.nlbznochave, true);
+// One cut of getblockstr with the rule's texts in the page's charset.
+std::string cutBy(const std::string& page, PageCharset cs, const std::string& start, const std::string& end,
+                  const std::string& tagHave, const std::string& tagNotHave, const std::string& contentHave,
+                  const std::string& contentNotHave, bool all) {
+    return getblockstr(page, inPageCharset(start, cs), inPageCharset(end, cs), inPageCharset(tagHave, cs),
+                       inPageCharset(tagNotHave, cs), inPageCharset(contentHave, cs), inPageCharset(contentNotHave, cs),
+                       all);
 }
 
-std::string cutTitleBy(const std::string& page, const SiteRule& r) {
-    return getblockstr(page, r.btbzstart, r.btbzend, r.btbzhave, r.btbznohave, r.btbzchave, r.btbznochave, false);
+std::string cutBodyBy(const std::string& page, const SiteRule& r, PageCharset cs) {
+    return cutBy(page, cs, r.nlbzstart, r.nlbzend, r.nlbzhave, r.nlbznohave, r.nlbzchave, r.nlbznochave, true);
 }
 
-std::string smartTitle(const RuleLibrary& library, const std::string& page) {
+std::string cutTitleBy(const std::string& page, const SiteRule& r, PageCharset cs) {
+    return cutBy(page, cs, r.btbzstart, r.btbzend, r.btbzhave, r.btbznohave, r.btbzchave, r.btbznochave, false);
+}
+
+std::string smartTitle(const RuleLibrary& library, const std::string& page, PageCharset charset) {
     const int matched = library.matchedRow;
     std::string title;
-    if (matched > 0) title = cutTitleBy(page, library.slots[size_t(matched - 1)]);
-    if (title.empty() && matched != 1) title = cutTitleBy(page, library.slots[0]);
+    if (matched > 0) title = cutTitleBy(page, library.slots[size_t(matched - 1)], charset);
+    if (title.empty() && matched != 1) title = cutTitleBy(page, library.slots[0], charset);
     if (title.empty()) title = getblockstr(page, "<h1 ", "</h1>", "", "", "", "", false);
     return title;
 }
 
 const std::string& fullStop(PageCharset charset) {
     static const std::string gbk = bytes::gbk(u8"。");
-    static const std::string utf8 = reinterpret_cast<const char*>(u8"。");
+    static const std::string utf8 = bytes::gbkToUtf8(gbk);
     return charset == PageCharset::Utf8 ? utf8 : gbk;
 }
 
 std::string smartBody(const RuleLibrary& library, const std::string& page, PageCharset charset) {
     const int matched = library.matchedRow;
     std::string body;
-    if (matched > 0) body = cutBodyBy(page, library.slots[size_t(matched - 1)]);
+    if (matched > 0) body = cutBodyBy(page, library.slots[size_t(matched - 1)], charset);
     // The first rows of the library are its most general rules.
     for (int row = 1; row <= 4 && body.empty(); ++row)
-        if (row != matched) body = cutBodyBy(page, library.slots[size_t(row - 1)]);
+        if (row != matched) body = cutBodyBy(page, library.slots[size_t(row - 1)], charset);
     // Two common layouts: an "artibody" or a "content" block holding a full stop.
     if (body.empty()) body = getblockstr(page, "<div", "</div>", "artibody ", "", fullStop(charset), "", true);
     if (body.empty()) body = getblockstr(page, "<div", "</div>", "content ", "", fullStop(charset), "", true);
     return body;
 }
 
-// Turns the body's links relative to the page into absolute ones.
+// Turns the body's links relative to the page into absolute ones. A protocol-relative
+// address ("//host/...") only needs the page's scheme; a single "/" is joined to the host.
+// Parent references ("="../../x") climb from the page's folder, never above the host;
+// left to the "./" replacement they would become ".folder/../x", a broken address.
+std::string resolveParentLinks(const std::string& body, const std::string& folder, const std::string& host) {
+    static const std::string kOpen = "=\"../";
+    std::string out;
+    size_t from = 0;
+    for (size_t at = body.find(kOpen); at != std::string::npos; at = body.find(kOpen, from)) {
+        size_t pos = at + 2;  // at the first "../"
+        std::string parent = folder;
+        while (body.compare(pos, 3, "../") == 0) {
+            const size_t slash = parent.find_last_of('/');
+            if (parent.size() > host.size() && slash != std::string::npos && slash >= host.size())
+                parent.erase(slash);
+            pos += 3;
+        }
+        out.append(body, from, at - from);
+        out += "=\"" + parent + "/";
+        from = pos;
+    }
+    if (from == 0) return body;
+    out.append(body, from, std::string::npos);
+    return out;
+}
+
 std::string repairLinks(const std::string& body, const std::string& address) {
     std::string out = body;
     const int lastSlash = lastcharpos("/", address);
-    if (lastSlash > 1) out = replaceall("./", address.substr(0, size_t(lastSlash - 1)) + "/", out);
+    if (lastSlash > 1) {
+        const std::string folder = address.substr(0, size_t(lastSlash - 1));
+        out = resolveParentLinks(out, folder, gethostpart(address));
+        out = replaceall("./", folder + "/", out);
+    }
+    out = replaceall("=\"//", "=\"" + schemeOf(address) + "//", out);
     return replaceall("=\"/", "=\"" + gethostpart(address) + "/", out);
 }
 
 }  // namespace
+
+std::string schemeOf(const std::string& address) {
+    const size_t colon = address.find("://");
+    const std::string scheme = colon == std::string::npos ? std::string() : address.substr(0, colon);
+    const bool letters = !scheme.empty() && std::all_of(scheme.begin(), scheme.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    });
+    return letters ? bytes::lowerAscii(scheme) + ":" : std::string("http:");
+}
+
+std::string inPageCharset(const std::string& gbkText, PageCharset charset) {
+    if (charset == PageCharset::Gbk) return gbkText;
+    const bool ascii = std::all_of(gbkText.begin(), gbkText.end(), [](char c) { return (unsigned char)c < 0x80; });
+    return ascii ? gbkText : bytes::gbkToUtf8(gbkText);
+}
 
 std::string gethostpart(const std::string& address) {
     const size_t dot = address.find('.');
@@ -108,7 +164,7 @@ std::string clwebzn(AppContext& ctx, const std::string& page, const std::string&
                     PageCharset charset) {
     RuleLibrary& library = ctx.library;
     lookUpRow(library, address);
-    if (kind == kCutTitle) return smartTitle(library, page);
+    if (kind == kCutTitle) return smartTitle(library, page, charset);
 
     const auto& s = ctx.settings;
     std::string body = clwebclear(smartBody(library, page, charset), s.CheckBox6.get(), s.CheckBox7.get(),
@@ -119,11 +175,11 @@ std::string clwebzn(AppContext& ctx, const std::string& page, const std::string&
     return body;
 }
 
-std::string clwebman(AppContext& ctx, const std::string& page, int kind) {
+std::string clwebman(AppContext& ctx, const std::string& page, int kind, PageCharset charset) {
     const auto& s = ctx.settings;
     if (kind == kCutTitle)
-        return getblockstr(page, s.Edit33.get(), s.Edit34.get(), s.Edit35.get(), s.Edit36.get(), "", "", false);
+        return cutBy(page, charset, s.Edit33.get(), s.Edit34.get(), s.Edit35.get(), s.Edit36.get(), "", "", false);
     const std::string body =
-        getblockstr(page, s.Edit37.get(), s.Edit38.get(), s.Edit39.get(), s.Edit40.get(), "", "", true);
+        cutBy(page, charset, s.Edit37.get(), s.Edit38.get(), s.Edit39.get(), s.Edit40.get(), "", "", true);
     return clwebclear(body, s.CheckBox6.get(), s.CheckBox7.get(), s.CheckBox8.get());
 }

@@ -17,6 +17,9 @@ enum class PageCharset { Gbk, Utf8 };
 // the whole address when there is no such "/".
 std::string gethostpart(const std::string& address);
 
+// The address's scheme with its colon ("http:", "https:"); "http:" when it names none.
+std::string schemeOf(const std::string& address);
+
 // Cuts the body (kind 3, all pieces, cleaned, links repaired) or the title (kind 4,
 // first piece) by the library row of the page's site, then the fallback rows and the
 // built-in guesses. Keeps the matched row in the library; a body call with a matched
@@ -25,5 +28,9 @@ std::string clwebzn(AppContext& ctx, const std::string& page, const std::string&
                     PageCharset charset = PageCharset::Gbk);
 
 // Cuts the body or the title with the manual rule of the rule page (Edit33..Edit40).
-std::string clwebman(AppContext& ctx, const std::string& page, int kind);
+std::string clwebman(AppContext& ctx, const std::string& page, int kind, PageCharset charset = PageCharset::Gbk);
+
+// A GBK text of the program, a setting or a rule as it appears in a page of the given
+// charset: unchanged on GBK pages and when it is plain ASCII, else in UTF-8.
+std::string inPageCharset(const std::string& gbkText, PageCharset charset);
 

@@ -9,6 +9,7 @@
 #include "gbktext.h"
 #include "online/softwareupdate.h"
 #include "online/startuptasks.h"
+#include "ruleeditor.h"
 #include "rules/settingsfile.h"
 
 #include <QCloseEvent>
@@ -195,6 +196,14 @@ void MainForm::connectHandlers() {
         connect(button, &QAbstractButton::clicked, this, [this, handler = handler] { run([&] { handler(m_ctx); }); });
     connect(ui->RadioButton3, &QAbstractButton::clicked, this, [this] { run([&] { RadioButton3Click(m_ctx.settings); }); });
     connect(ui->RadioButton4, &QAbstractButton::clicked, this, [this] { run([&] { RadioButton4Click(m_ctx.settings); }); });
+    // "设置": the rule database editor, created on the first click and shown again later; not modal.
+    connect(ui->Button28, &QAbstractButton::clicked, this, [this] {
+        auto* editor = findChild<TForm2*>(QString(), Qt::FindDirectChildrenOnly);
+        if (!editor) editor = new TForm2(m_ctx, this);
+        editor->show();
+        editor->raise();
+        editor->activateWindow();
+    });
 
     const std::pair<const char*, Handler> timers[] = {
         {"Timer2", Timer2Timer}, {"Timer3", Timer3Timer}, {"Timer4", Timer4Timer}, {"Timer5", Timer5Timer},

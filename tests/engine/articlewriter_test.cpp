@@ -220,14 +220,84 @@ TEST_F(ArticleWriter, PageComesFromTheCollectionBrowserWhenNoTextIsGiven) {
     EXPECT_NE(read(out + "5.htm").find("from the browser"), std::string::npos);
 }
 
-TEST_F(ArticleWriter, Utf8PageSwitchesTheTemplateDeclarationAndKeepsItsBytes) {
-    const std::string body = reinterpret_cast<const char*>(u8"中文正文");
-    startArticle("http://a.com/n/u.htm");
-    EXPECT_EQ(clwebnl(ctx, 0, "", "<meta content=\"text/html; charset=UTF-8\">" + articlePage("T", body), 0), "");
-    const std::string written = read(out + "u.htm");
-    EXPECT_NE(written.find(" content=\"text/html; charset=utf-8\""), std::string::npos);
-    EXPECT_EQ(written.find("gb2312"), std::string::npos);
-    EXPECT_NE(written.find(body), std::string::npos);
+TEST(PageCharset, DeclaredUtf8OrUndeclaredUtf8BytesMakeAUtf8Page) {
+    const std::string utf8Text = reinterpret_cast<const char*>(u8"中文正文");
+    const std::string gbkText = gbk(u8"中文正文");
+    struct Case { const char* what; std::string page; PageCharset want; };
+    const Case cases[] = {
+        {"content declaration", "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">" + gbkText,
+         PageCharset::Utf8},
+        {"meta charset quoted", "<meta charset=\"utf-8\">" + utf8Text, PageCharset::Utf8},
+        {"meta charset bare, capitals", "<META CHARSET=UTF-8>" + utf8Text, PageCharset::Utf8},
+        {"utf8 spelling", "<meta charset='utf8' />" + utf8Text, PageCharset::Utf8},
+        {"no declaration, UTF-8 bytes", "<p>" + utf8Text + "</p>", PageCharset::Utf8},
+        {"no declaration, GBK bytes", "<p>" + gbkText + "</p>", PageCharset::Gbk},
+        {"no declaration, ASCII", "<p>text</p>", PageCharset::Gbk},
+        {"gb2312, GBK bytes", "<meta content=\"text/html; charset=gb2312\">" + gbkText, PageCharset::Gbk},
+        {"gb2312 label over UTF-8 bytes", "<meta content=\"text/html; charset=gb2312\">" + utf8Text, PageCharset::Utf8},
+        {"first declaration wins", "<meta charset=\"gbk\"><meta charset=\"utf-8\">" + gbkText, PageCharset::Gbk},
+        {"charset outside a meta tag", "<script charset=\"utf-8\" src=a.js></script>" + gbkText, PageCharset::Gbk},
+        {"cut UTF-8 sequence", "<p>" + utf8Text.substr(0, 4) + "</p>", PageCharset::Gbk},
+    };
+    for (const auto& c : cases) EXPECT_EQ(pageCharset(c.page), c.want) << c.what;
+}
+
+TEST_F(ArticleWriter, Utf8PagesGetUtf8LiteralsAndAUtf8Template) {
+    const auto u8s = [](std::u8string_view t) { return std::string(reinterpret_cast<const char*>(t.data()), t.size()); };
+    files::writeWhole(app + "inifile/model.htm",
+                      gbk(u8"<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\">"
+                          u8"<title>vktitle</title></head><body><p>模板文字</p><h1>vk文章标题</h1>vk正文内容</body></html>"));
+    ctx.settings.CheckBox9 = true;
+    const std::string utf8Body = u8s(u8"中文正文内容");
+    const std::string gbkBody = gbk(u8"中文正文内容");
+    struct Case { const char* what; std::string head; std::string body; bool utf8; };
+    const Case cases[] = {
+        {"content declaration", "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">", utf8Body, true},
+        {"meta charset quoted", "<meta charset=\"utf-8\">", utf8Body, true},
+        {"meta charset bare", "<meta charset=UTF-8>", utf8Body, true},
+        {"no declaration, UTF-8 bytes", "", utf8Body, true},
+        {"no declaration, GBK bytes", "", gbkBody, false},
+        {"gb2312", "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\">", gbkBody, false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string address = "http://a.com/n/" + std::to_string(++n) + ".htm";
+        const std::string title = c.utf8 ? u8s(u8"标题") : gbk(u8"标题");
+        startArticle(address);
+        EXPECT_EQ(clwebnl(ctx, 0, "", "<html><head>" + c.head + "</head>" + articlePage(title, c.body), 0), "");
+        const std::string written = read(out + std::to_string(n) + ".htm");
+        const auto form = [&](std::u8string_view t) { return c.utf8 ? u8s(t) : gbk(t); };
+        EXPECT_NE(written.find(c.utf8 ? " content=\"text/html; charset=utf-8\"" : " content=\"text/html; charset=gb2312\""),
+                  std::string::npos);
+        EXPECT_NE(written.find(form(u8"原文网址:")), std::string::npos);
+        EXPECT_NE(written.find(form(u8"<p>模板文字</p>")), std::string::npos);
+        EXPECT_NE(written.find(form(u8"<h1>标题</h1>")), std::string::npos);
+        EXPECT_NE(written.find(c.body), std::string::npos);
+    }
+}
+
+TEST_F(ArticleWriter, Utf8ArticleIsFollowedThroughItsNextPageLink) {
+    const std::string meta = "<meta charset=\"utf-8\">";
+    const std::string next = reinterpret_cast<const char*>(u8"\">下一页</a>");
+    const std::map<std::string, std::string> pages = {
+        {"http://a.com/n/a.htm", meta + articlePage("T", "page one", "<a href=\"b.htm" + next)},
+        {"http://a.com/n/b.htm", meta + articlePage("T", "page two", "<a href=\"//c.com/n/c.htm" + next)},
+        {"http://c.com/n/c.htm", meta + articlePage("T", "page three")},
+    };
+    EXPECT_EQ(follow("http://a.com/n/a.htm", pages),
+              (std::vector<std::string>{"http://a.com/n/a.htm", "http://a.com/n/b.htm", "http://c.com/n/c.htm"}));
+    EXPECT_NE(read(out + "a.htm").find("page three"), std::string::npos) << read(out + "a.htm");
+}
+
+TEST_F(ArticleWriter, RequiredTextAndRuleTextsAreLookedForInTheUtf8Form) {
+    const auto u8s = [](std::u8string_view t) { return std::string(reinterpret_cast<const char*>(t.data()), t.size()); };
+    ctx.settings.Edit2 = gbk(u8"新华社");
+    ctx.settings.Edit38 = gbk(u8"</div>（完）");
+    startArticle("http://a.com/n/x.htm");
+    const std::string page = "<meta charset=\"utf-8\">" + articlePage("T", u8s(u8"新华社消息</div>（完）"));
+    EXPECT_EQ(clwebnl(ctx, 0, "", page, 0), "");
+    EXPECT_NE(read(out + "x.htm").find(u8s(u8"新华社消息")), std::string::npos);
 }
 
 TEST_F(ArticleWriter, LazyImageTakesItsRealSource) {

@@ -100,6 +100,22 @@ TEST(SmartRule, BodyFallsBackThroughTheFirstRowsAndTheBuiltInGuesses) {
     }
 }
 
+TEST(SmartRule, GuessesAndRuleTextsUseTheFullStopOfTheUtf8Page) {
+    const std::string utf8Stop = reinterpret_cast<const char*>(u8"。");
+    const std::string page = "<div class=\"content x\">" + std::string(reinterpret_cast<const char*>(u8"正文")) + utf8Stop +
+                             "</div>";
+    AppContext ctx;
+    EXPECT_EQ(clwebzn(ctx, page, "http://a.org/1.htm", kCutBody, PageCharset::Gbk), "");
+    EXPECT_NE(clwebzn(ctx, page, "http://a.org/1.htm", kCutBody, PageCharset::Utf8), "");
+
+    SiteRule row = site("a.org", "<div");
+    row.nlbzchave = bytes::gbk(u8"正文");
+    setLibrary(ctx, {row});
+    EXPECT_EQ(clwebzn(ctx, "<div class=x>" + std::string(reinterpret_cast<const char*>(u8"正文")) + "</div>",
+                      "http://a.org/1.htm", kCutBody, PageCharset::Utf8),
+              std::string(reinterpret_cast<const char*>(u8"正文")) + "\r\n");
+}
+
 TEST(SmartRule, TitleFallsBackToRowOneThenToH1) {
     struct Case { const char* what; const char* page; const char* want; };
     const Case cases[] = {
@@ -126,10 +142,15 @@ TEST(SmartRule, BodyIsCleanedAndItsRelativeLinksMadeAbsolute) {
     setLibrary(ctx, {site("www.a.com", "<div class=body")});
     const std::string page =
         "<div class=body><img src=\"./img/a.jpg\"><a href=\"/b.htm\">x</a><script>bad()</script>"
-        "<a href=\"../c.htm\">up</a></div>";
+        "<a href=\"../c.htm\">up</a><img src=\"../../../../top.png\"></div>";
     EXPECT_EQ(clwebzn(ctx, page, "http://www.a.com/news/1.htm", kCutBody),
               "<img src=\"http://www.a.com/news/img/a.jpg\"><a href=\"http://www.a.com/b.htm\">x</a>"
-              "<a href=\".http://www.a.com/news/c.htm\">up</a>\r\n");
+              "<a href=\"http://www.a.com/c.htm\">up</a><img src=\"http://www.a.com/top.png\">\r\n");
+
+    // Protocol-relative addresses only get the page's scheme.
+    EXPECT_EQ(clwebzn(ctx, "<div class=body><img src=\"//img.a.com/p.jpg\"><a href=\"/b.htm\">x</a></div>",
+                      "https://www.a.com/news/1.htm", kCutBody),
+              "<img src=\"https://img.a.com/p.jpg\"><a href=\"https://www.a.com/b.htm\">x</a>\r\n");
 
     ctx.settings.CheckBox8 = true;
     ctx.settings.CheckBox6 = false;

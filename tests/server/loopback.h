@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -73,7 +74,13 @@ inline std::string binaryBlob(size_t size) {
 // chengyue-server started on a free port with a data folder; stopped with SIGTERM.
 class ServerProcess {
 public:
-    explicit ServerProcess(const std::string& dataDir) {
+    // `extraArgs` follow the port and the data folder on the command line.
+    explicit ServerProcess(const std::string& dataDir, const std::vector<std::string>& extraArgs = {}) {
+        std::vector<std::string> args = {std::string(CHENGYUE_BUILD_DIR) + "/chengyue-server", "--port", "0", "--data", dataDir};
+        args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+        std::vector<char*> argv;
+        for (auto& arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
         int out[2];
         if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
         m_pid = ::fork();
@@ -81,8 +88,7 @@ public:
             ::dup2(out[1], STDOUT_FILENO);
             ::close(out[0]);
             ::close(out[1]);
-            const std::string program = std::string(CHENGYUE_BUILD_DIR) + "/chengyue-server";
-            ::execl(program.c_str(), program.c_str(), "--port", "0", "--data", dataDir.c_str(), (char*)nullptr);
+            ::execv(argv[0], argv.data());
             ::_exit(127);
         }
         ::close(out[1]);

@@ -1,0 +1,69 @@
+// The re-extraction pass: the article writer run again, with the current rules, on the source copies of an import list.
+#include "reprocess/reextract.h"
+
+#include "app/appcontext.h"
+#include "app/bytes.h"
+#include "app/files.h"
+#include "collect/urlhelpers.h"
+#include "extract/articlewriter.h"
+#include "reprocess/listfile.h"
+
+#include <exception>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The file to write an article from for one line of the import list, or empty: the article page
+// itself (found as listed or beside the list) unless only missing pages are wanted, else its source copy.
+std::string articleSource(const std::string& line, const std::string& listFolder, bool onlyMissing) {
+    std::string path = line;
+    if (!files::isFile(path)) path = listFolder + getlastpart(line);
+    if (files::isFile(path)) return onlyMissing ? std::string() : path;
+    path = listFolder + bytes::gbk(u8"源文件/") + cutextension(getlastpart(path)) + "~1" + getextension(path);
+    return files::isFile(path) ? path : std::string();
+}
+
+}  // namespace
+
+void Button22Click(AppContext& ctx) {
+    const std::string listFile = ctx.settings.Edit9.get();
+    if (!files::isFile(listFile)) return;
+    std::vector<std::string> lines;
+    try {
+        lines = bytes::splitLines(files::readOrThrow(listFile));
+    } catch (const std::exception& e) {
+        ctx.host->messageBox(e.what());
+        return;
+    }
+    if (lines.empty() || lines[0].find(bytes::gbk(u8"澄岳文编软件导入文件列表")) == std::string::npos) {
+        ctx.host->messageBox(bytes::gbk(u8"不是澄岳数据采集系统所生成的文件"));
+        return;
+    }
+
+    const std::string listFolder = files::folderOf(listFile);
+    // A stop left ticked by an earlier run would otherwise make every article of this pass do nothing.
+    ctx.window.CheckBox2 = false;
+    ctx.window.Panel3Visible = true;
+    try {
+        for (size_t i = 1; i < lines.size(); ++i) {
+            const std::string source = articleSource(lines[i], listFolder, ctx.settings.CheckBox5.get());
+            if (source.empty()) continue;
+            ctx.window.Label12 = std::to_string(ctx.article.linkIndex) + ":" + source;
+            ctx.host->processEvents();
+            ArticleState& a = ctx.article;
+            a.articleText.clear();
+            a.currentAddress = source;
+            a.articleAddress = source;
+            // An article whose body is not found again is skipped without a record.
+            clwebnl(ctx, 1, source, "", 1);
+        }
+    } catch (const std::exception& e) {
+        // A file that cannot be read or written ends the pass; the message names it.
+        ctx.window.Panel3Visible = false;
+        ctx.host->messageBox(e.what());
+        return;
+    }
+    ctx.window.Panel3Visible = false;
+    ctx.host->messageBox(passDoneText());
+}
