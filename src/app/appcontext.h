@@ -36,6 +36,7 @@ struct AppContext {
 
     std::string updateCopyPath;   // set when a downloaded update waits to start at exit
     std::string offeredVersion;   // version of an offered software update
+    std::string softpath;         // the download address (or notice) of that offer
     std::string osDescription;
     std::string noticeBase;       // main web server + "/setmainweb/"
     bool isUpdateCopy = false;

@@ -71,7 +71,8 @@ static bool writeAll(int fd, const std::string& content) {
     return true;
 }
 
-static void writeThroughTemporary(const std::string& p, const std::string& content, bool waitForDisk) {
+static void writeThroughTemporary(const std::string& p, const std::string& content, bool waitForDisk,
+                                 unsigned mode) {
     const fs::path target(fsName(p));
     std::error_code ec;
     if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
@@ -80,8 +81,8 @@ static void writeThroughTemporary(const std::string& p, const std::string& conte
     if (fd < 0) throw std::runtime_error(bytes::gbk(u8"无法写入文件：") + p);
     bool ok = writeAll(fd, content);
     if (waitForDisk) ok = (::fsync(fd) == 0 || errno == EINVAL) && ok;
-    // mkstemp makes the file private; give it the usual permissions.
-    ::fchmod(fd, 0644);
+    // mkstemp makes the file private; give it the permissions asked for.
+    ok = ::fchmod(fd, mode_t(mode)) == 0 && ok;
     ok = (::close(fd) == 0) && ok;
     if (ok) ok = ::rename(tmpl.c_str(), target.c_str()) == 0;
     if (!ok) {
@@ -90,9 +91,13 @@ static void writeThroughTemporary(const std::string& p, const std::string& conte
     }
 }
 
-void writeWhole(const std::string& p, const std::string& content) { writeThroughTemporary(p, content, true); }
+void writeWhole(const std::string& p, const std::string& content, unsigned mode) {
+    writeThroughTemporary(p, content, true, mode);
+}
 
-void writeWholeUnsynced(const std::string& p, const std::string& content) { writeThroughTemporary(p, content, false); }
+void writeWholeUnsynced(const std::string& p, const std::string& content) {
+    writeThroughTemporary(p, content, false, 0644);
+}
 
 bool tryWriteWhole(const std::string& p, const std::string& content) {
     try {

@@ -23,8 +23,8 @@ std::string readOrThrow(const std::string& gbkPath);
 
 // Writes the file whole: a temporary file in the same folder, then a rename over the
 // target. Creates the folder. Throws std::runtime_error naming the file; the target is
-// then unchanged.
-void writeWhole(const std::string& gbkPath, const std::string& content);
+// then unchanged. The new file gets the permission bits `mode`.
+void writeWhole(const std::string& gbkPath, const std::string& content, unsigned mode = 0644);
 bool tryWriteWhole(const std::string& gbkPath, const std::string& content);
 // As writeWhole, without waiting for the disk (no fsync): for the many pages of a run,
 // where waiting would cost more than the page itself. Readers still never see half a file.

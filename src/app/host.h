@@ -1,6 +1,8 @@
 // What the engine may ask of the window: boxes, dialogs, the collection log, event pumping.
 #pragma once
 
+#include "app/process.h"
+
 #include <optional>
 #include <string>
 
@@ -23,4 +25,15 @@ public:
     virtual std::optional<std::string> chooseOpenFile(const FileDialogSpec& spec) = 0;  // an existing file
     virtual std::optional<std::string> chooseSaveFile(const FileDialogSpec& spec) = 0;  // asks before overwriting
     virtual std::optional<std::string> chooseFolder(const std::string& gbkTitle) = 0;
+
+    // Starts a program file as a process of its own, with workFolder as its current
+    // folder; false when it could not be started. Tests record instead.
+    virtual bool startProgram(const std::string& gbkPath, const std::string& gbkWorkFolder) {
+        return startDetachedProgram(gbkPath, gbkWorkFolder);
+    }
+    // Closes the main window as its close box would (the close handler runs), which ends
+    // the program, also when the window was never shown. The window must provide it.
+    virtual void closeMainWindow() {}
+    // Puts the keyboard focus into the named control ("Edit41").
+    virtual void focusControl(const std::string& /*controlName*/) {}
 };

@@ -2,15 +2,18 @@
 #include "app/lifecycle.h"
 
 #include "app/appcontext.h"
+#include "app/bytes.h"
 #include "app/files.h"
 #include "app/inifile.h"
 #include "app/startup.h"
 #include "online/servicepaths.h"
+#include "online/softwareupdate.h"
 #include "online/startuptasks.h"
 #include "rules/settingsfile.h"
 
 #include <chrono>
 #include <exception>
+#include <stdexcept>
 #include <thread>
 
 void waitForUpdateCopy(const std::function<bool()>& running, const std::function<void()>& sleepOneSecond) {
@@ -19,6 +22,7 @@ void waitForUpdateCopy(const std::function<bool()>& running, const std::function
 
 bool FormCreate(AppContext& ctx, const std::string& programPath, const std::string& commandLine) {
     ctx.updateCopyPath.clear();
+    connectUpgradePanel(ctx);
     ctx.folders = makeFolders(programPath);
     ctx.folders.windowClassName = windowClassName(commandLine, programPath);
     const std::string& iniFile = ctx.folders.iniFile;
@@ -31,7 +35,7 @@ bool FormCreate(AppContext& ctx, const std::string& programPath, const std::stri
     }
 
     // An update copy left from the last update: let it finish, then remove it.
-    const std::string leftOver = ctx.folders.appFolder + kUpdateCopyTag;
+    const std::string leftOver = updateProgramFile(ctx.folders);
     if (files::exists(leftOver)) {
         waitForUpdateCopy(ctx.updateCopyRunning, [] { std::this_thread::sleep_for(std::chrono::seconds(1)); });
         files::remove(leftOver);  // a copy that cannot be removed is left; the start goes on
@@ -65,13 +69,12 @@ void FormClose(AppContext& ctx) {
     if (!ctx.updateCopyPath.empty() && files::isFile(ctx.updateCopyPath)) {
         try {
             addsjfile(ctx);
-            // The file name alone: the shell finds it in the current folder.
-            const size_t slash = ctx.updateCopyPath.find_last_of('/');
-            ctx.host->openExternally(slash == std::string::npos ? ctx.updateCopyPath
-                                                                : ctx.updateCopyPath.substr(slash + 1));
+            // Started by its full path from the program's folder, whatever the current folder is.
+            if (!ctx.host->startProgram(ctx.updateCopyPath, ctx.folders.appFolder))
+                throw std::runtime_error(bytes::gbk(u8"无法启动升级程序：") + ctx.updateCopyPath);
             return;
         } catch (const std::exception& e) {
-            // Without its hand-off list the update copy cannot work: say so and keep the settings.
+            // An update copy without its hand-off list, or not started: say so and keep the settings.
             ctx.host->messageBox(e.what());
         }
     }

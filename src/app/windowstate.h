@@ -16,6 +16,7 @@ struct WindowState {
     BoundText RichEdit1;  // link list, GBK text, one address per line
     BoundText RichEdit3;  // retry list (hidden)
     BoundText Label9, Label12;
+    BoundText Panel1Caption;         // the folder and settings panel's caption
     BoundFlag Panel3Visible{false};  // progress panel
     BoundFlag CheckBox2{false};      // stop box "停止处理"
     BoundFlag Button40Enabled{true}; // "开始采集"; off while a run is active

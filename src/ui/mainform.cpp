@@ -9,8 +9,10 @@
 #include "collect/harvest.h"
 #include "controlbinding.h"
 #include "gbktext.h"
-#include "ruleeditor.h"
 #include "online/browserpanes.h"
+#include "online/softwareupdate.h"
+#include "online/startuptasks.h"
+#include "ruleeditor.h"
 #include "rules/settingsfile.h"
 
 #include <QCloseEvent>
@@ -167,6 +169,15 @@ void MainForm::bindWindowState() {
     bindVisible(w.Panel8Visible, ui->Panel8);
     bindVisible(w.Button28Visible, ui->Button28);
     w.Panel7Wide.observe([this](bool) { placeBanner(); });
+    // The folder panel's own caption, drawn behind its controls as a panel caption is.
+    auto* panel1Caption = new QLabel(ui->Panel1);
+    panel1Caption->setObjectName(QStringLiteral("Panel1Caption"));
+    panel1Caption->setAlignment(Qt::AlignCenter);
+    panel1Caption->lower();
+    w.Panel1Caption.observe([panel1Caption, panel = ui->Panel1](const std::string& gbkText) {
+        panel1Caption->setGeometry(panel->rect());
+        panel1Caption->setText(fromGbk(gbkText));
+    });
 
     const std::pair<TimerState*, const char*> timers[] = {
         {&w.Timer1, "Timer1"}, {&w.Timer2, "Timer2"}, {&w.Timer3, "Timer3"},
@@ -184,7 +195,7 @@ void MainForm::connectHandlers() {
         {ui->Button19, Button19Click}, {ui->Button24, Button24Click}, {ui->Button11, Button11Click},
         {ui->Button12, Button12Click}, {ui->Button20, Button20Click}, {ui->Button25, Button25Click},
         {ui->Button13, Button13Click}, {ui->Button14, Button14Click}, {ui->Button21, Button21Click},
-        {ui->Button26, Button26Click},
+        {ui->Button26, Button26Click}, {ui->Button29, Button29Click},
     };
     for (const auto& [button, handler] : clicks)
         connect(button, &QAbstractButton::clicked, this, [this, handler = handler] { run([&] { handler(m_ctx); }); });
@@ -242,6 +253,10 @@ void MainForm::connectBrowsingAndRun() {
     bindTimer(w.retryPageTimer, retryPageTimer);
     const std::pair<QTimer*, Handler> timers[] = {
         {findChild<QTimer*>(QStringLiteral("Timer1")), Timer1Timer},
+        {findChild<QTimer*>(QStringLiteral("Timer2")), Timer2Timer},
+        {findChild<QTimer*>(QStringLiteral("Timer3")), Timer3Timer},
+        {findChild<QTimer*>(QStringLiteral("Timer4")), Timer4Timer},
+        {findChild<QTimer*>(QStringLiteral("Timer5")), Timer5Timer},
         {findChild<QTimer*>(QStringLiteral("Timer6")), Timer6Timer},
         {retryPageTimer, retryPageTimerTimer},
     };

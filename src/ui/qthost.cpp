@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QStringList>
 #include <QUrl>
+#include <QWidget>
 
 namespace {
 
@@ -124,4 +125,29 @@ std::optional<std::string> QtHost::chooseFolder(const std::string& gbkTitle) {
     const QString folder = QFileDialog::getExistingDirectory(m_window, fromGbk(gbkTitle));
     if (folder.isEmpty()) return std::nullopt;
     return toGbk(folder);
+}
+
+bool QtHost::startProgram(const std::string& gbkPath, const std::string& gbkWorkFolder) {
+    if (m_mode == Mode::Scripted) {
+        m_started.push_back(gbkPath);
+        return true;
+    }
+    return Host::startProgram(gbkPath, gbkWorkFolder);
+}
+
+void QtHost::closeMainWindow() {
+    if (m_mode == Mode::Scripted) {
+        ++m_closeRequests;
+        return;
+    }
+    if (!m_window) return;
+    const bool shown = m_window->isVisible();
+    m_window->close();  // the close handler runs also for a window never shown
+    // Closing a hidden window (the update copy's) does not end the program by itself.
+    if (!shown) QCoreApplication::quit();
+}
+
+void QtHost::focusControl(const std::string& controlName) {
+    if (!m_window) return;
+    if (auto* control = m_window->findChild<QWidget*>(QString::fromStdString(controlName))) control->setFocus();
 }

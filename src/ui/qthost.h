@@ -19,9 +19,9 @@ QString qtFileFilter(const std::string& gbkWindowsFilter);
 
 class QtHost : public Host {
 public:
-    // Scripted: nothing modal is ever shown. Boxes, questions, dialogs and external opens
-    // are recorded; questions and dialogs take the answers queued in advance (No and
-    // Cancel when none is queued). For tests.
+    // Scripted: nothing modal is ever shown. Boxes, questions, dialogs, external opens,
+    // started programs and close requests are recorded; questions and dialogs take the
+    // answers queued in advance (No and Cancel when none is queued). For tests.
     enum class Mode { Interactive, Scripted };
 
     QtHost(QWidget* window, QPlainTextEdit* logBox, Mode mode);
@@ -34,6 +34,9 @@ public:
     std::optional<std::string> chooseOpenFile(const FileDialogSpec& spec) override;
     std::optional<std::string> chooseSaveFile(const FileDialogSpec& spec) override;
     std::optional<std::string> chooseFolder(const std::string& gbkTitle) override;
+    bool startProgram(const std::string& gbkPath, const std::string& gbkWorkFolder) override;
+    void closeMainWindow() override;
+    void focusControl(const std::string& controlName) override;
 
     // Test hooks. A queued answer is used by the next question or dialog in either mode.
     void answerNextQuestion(bool yes) { m_questionAnswers.push_back(yes); }
@@ -43,6 +46,8 @@ public:
     const std::vector<std::string>& questions() const { return m_questions; }
     const std::vector<std::string>& dialogTitles() const { return m_dialogTitles; }
     const std::vector<std::string>& opened() const { return m_opened; }
+    const std::vector<std::string>& started() const { return m_started; }  // program paths
+    int closeRequests() const { return m_closeRequests; }
 
 private:
     std::optional<std::optional<std::string>> takeDialogAnswer(const std::string& gbkTitle);
@@ -53,5 +58,6 @@ private:
     Mode m_mode;
     std::deque<bool> m_questionAnswers;
     std::deque<std::optional<std::string>> m_dialogAnswers;
-    std::vector<std::string> m_boxes, m_questions, m_dialogTitles, m_opened;
+    std::vector<std::string> m_boxes, m_questions, m_dialogTitles, m_opened, m_started;
+    int m_closeRequests = 0;
 };

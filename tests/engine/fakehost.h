@@ -13,6 +13,10 @@ struct FakeHost : Host {
     std::vector<std::string> questions;  // yes/no questions, in order
     std::vector<std::string> logLines;   // the collection log
     std::vector<std::string> opened;     // targets opened through the desktop
+    std::vector<std::string> started;    // programs started, "path|work folder"
+    bool startSucceeds = true;
+    int closeRequests = 0;               // main window closes asked for
+    std::vector<std::string> focused;    // controls given the keyboard focus
     int eventPumps = 0;
 
     // Answers used in order; when they run out, askYesNo says `defaultYes` and dialogs cancel.
@@ -32,6 +36,12 @@ struct FakeHost : Host {
     void log(const std::string& gbkLine) override { logLines.push_back(gbkLine); }
     void processEvents() override { ++eventPumps; }
     void openExternally(const std::string& target) override { opened.push_back(target); }
+    bool startProgram(const std::string& path, const std::string& workFolder) override {
+        started.push_back(path + "|" + workFolder);
+        return startSucceeds;
+    }
+    void closeMainWindow() override { ++closeRequests; }
+    void focusControl(const std::string& name) override { focused.push_back(name); }
     std::optional<std::string> chooseOpenFile(const FileDialogSpec&) override { return next(fileAnswers); }
     std::optional<std::string> chooseSaveFile(const FileDialogSpec&) override { return next(fileAnswers); }
     std::optional<std::string> chooseFolder(const std::string&) override { return next(folderAnswers); }

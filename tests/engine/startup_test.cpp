@@ -18,8 +18,13 @@ namespace {
 
 class RecordingHost : public Host {
 public:
-    std::vector<std::string> messages, opened;
+    std::vector<std::string> messages, opened, started;
+    bool startSucceeds = true;
     void messageBox(const std::string& text) override { messages.push_back(text); }
+    bool startProgram(const std::string& path, const std::string& workFolder) override {
+        started.push_back(path + "|" + workFolder);
+        return startSucceeds;
+    }
     bool askYesNo(const std::string&) override { return false; }
     void log(const std::string&) override {}
     void processEvents() override {}
@@ -292,9 +297,22 @@ TEST(Startup, CloseSavesTheSettingsOrStartsTheWaitingUpdate) {
         files::writeWhole(in.ctx.updateCopyPath, "new program");
         in.ctx.settings.Edit1 = "http://not-saved/";
         FormClose(in.ctx);
-        EXPECT_EQ(in.host.opened, std::vector<std::string>{"vodirivor"});
+        EXPECT_EQ(in.host.started, std::vector<std::string>{in.app() + "vodirivor|" + in.app()});
+        EXPECT_TRUE(in.host.opened.empty());
         EXPECT_EQ(bytes::splitLines(files::read(in.app() + "vkwebsjlist").value_or("")).size(), 5u);
         EXPECT_EQ(readinifile(in.iniFile(), "ZEVIREZ", "Edit1", "none"), "none");
+    }
+    {
+        // The update copy cannot be started: say so and keep the settings.
+        Installation in;
+        ASSERT_TRUE(FormCreate(in.ctx, in.app() + "chengyue", "x"));
+        in.ctx.updateCopyPath = in.app() + "vodirivor";
+        files::writeWhole(in.ctx.updateCopyPath, "new program");
+        in.host.startSucceeds = false;
+        in.ctx.settings.Edit1 = "http://saved/";
+        FormClose(in.ctx);
+        EXPECT_EQ(in.host.messages.size(), 1u);
+        EXPECT_EQ(readinifile(in.iniFile(), "ZEVIREZ", "Edit1", ""), "http://saved/");
     }
     {
         // The hand-off list cannot be written: the update is not started and nothing is lost.
@@ -305,7 +323,7 @@ TEST(Startup, CloseSavesTheSettingsOrStartsTheWaitingUpdate) {
         files::makeDirs(in.app() + "vkwebsjlist");
         in.ctx.settings.Edit1 = "http://saved/";
         FormClose(in.ctx);
-        EXPECT_TRUE(in.host.opened.empty());
+        EXPECT_TRUE(in.host.started.empty());
         EXPECT_EQ(in.host.messages.size(), 1u);
         EXPECT_EQ(readinifile(in.iniFile(), "ZEVIREZ", "Edit1", ""), "http://saved/");
     }

@@ -39,6 +39,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(m_config.isValid());
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
+        // The online start-up tasks of a shown window find no service server.
+        qputenv("CHENGYUE_SERVER", "127.0.0.1:1");
     }
 
     std::unique_ptr<MainForm> openWindow() {
@@ -286,6 +288,33 @@ TEST_F(WindowTest, ClosingWritesTheSettingsAndTheNextStartReadsThem) {
     EXPECT_FALSE(control<QCheckBox>(*form, "CheckBox9")->isChecked());
     EXPECT_FALSE(control<QWidget>(*form, "Panel5")->isVisible());
     EXPECT_EQ(control<QLineEdit>(*form, "Edit41")->text(), QStringLiteral("me@example.com"));
+}
+
+TEST_F(WindowTest, EmailPromptAndUpdateTimersReachTheirHandlers) {
+    auto form = openWindow();
+    AppContext& ctx = form->context();
+    form->show();
+    settle();
+    auto* email = control<QLineEdit>(*form, "Edit41");
+    typeInto(email, QStringLiteral("me-at-example"));
+    control<QPushButton>(*form, "Button29")->click();
+    EXPECT_EQ(form->host().boxes(), std::vector<std::string>{gbk(u8"请输入正确的邮箱!")});
+    EXPECT_TRUE(control<QWidget>(*form, "Panel5")->isVisible());
+
+    email->clear();
+    typeInto(email, QStringLiteral("me@example.com"));
+    control<QPushButton>(*form, "Button29")->click();
+    EXPECT_FALSE(control<QWidget>(*form, "Panel5")->isVisible());
+    EXPECT_EQ(readinifile(settingsFile(), "SOFTPZ", "USERNAME", ""), "me@example.com");
+
+    // The close timer asks the host to close the window; the caption of the folder panel shows.
+    ctx.window.Timer3.interval = 10;
+    ctx.window.Timer3.enabled = true;
+    ctx.window.Panel1Caption = gbk(u8"检测新版本失败");
+    settle(200);
+    EXPECT_EQ(form->host().closeRequests(), 1);
+    EXPECT_FALSE(control<QTimer>(*form, "Timer3")->isActive());
+    EXPECT_EQ(control<QLabel>(*form, "Panel1Caption")->text(), q(u8"检测新版本失败"));
 }
 
 }  // namespace
