@@ -63,7 +63,7 @@ int headerRecordCount(std::string_view header);
 
 struct RuleLibrary {
     std::string header = std::string(kLibraryHeaderSize, '\0');  // as last read from a library file
-    std::vector<SiteRule> slots = std::vector<SiteRule>(kLibrarySlots);
+    std::vector<SiteRule> rows = std::vector<SiteRule>(kLibrarySlots);
     // The row (1-based, 0 = none) the smart rule matched last; kept from call to call
     // so consecutive pages of one site find their row at once.
     int matchedRow = 0;

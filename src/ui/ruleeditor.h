@@ -1,7 +1,6 @@
 // TForm2 "关键字设置": the rule database editor's window over the engine's RuleEditor.
 #pragma once
 
-// The engine's headers come before Qt's, whose "slots" macro would hit RuleLibrary::slots.
 #include "app/appcontext.h"
 #include "rules/ruledatabase.h"
 

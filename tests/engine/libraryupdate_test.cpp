@@ -236,7 +236,7 @@ TEST(LibraryUpdate, StartUpTasksUpdateThenLoadTheLibrary) {
     EXPECT_EQ(in.host.messages, std::vector<std::string>{kListFailed});  // the library update ran
     EXPECT_TRUE(in.ctx.window.Timer2.enabled);
     EXPECT_EQ(in.ctx.library.count(), 1);
-    EXPECT_EQ(in.ctx.library.slots[0].webbz, "demo");
+    EXPECT_EQ(in.ctx.library.rows[0].webbz, "demo");
     EXPECT_FALSE(files::exists(in.app() + "inifile/gzpzfile~2"));
 
     Timer2Timer(in.ctx);

@@ -360,7 +360,7 @@ TEST(RuleEditorGenerate, EmptyTableWritesALibraryOfNoRules) {
 
 TEST(RuleEditorGenerate, RulesGoIntoTheLibraryByLevelAndAreLoadedAtOnce) {
     EditorFixture f;
-    f.ctx.library.slots[3].webbz = "left over";  // slots above the count stay as they were
+    f.ctx.library.rows[3].webbz = "left over";  // slots above the count stay as they were
     f.insert(kRuleDatabaseFile, {{"webbz", "Low"}, {"psnum", "1"}, {"webadd", "low.com"}, {"noscript", "1"}});
     f.insert(kRuleDatabaseFile, {{"webbz", "HIGH"}, {"psnum", "12"}, {"webadd", "High.COM"}, {"nlbzstart", "<DIV"},
                                  {"nlbzend", std::string(60, 'e')}, {"nolink", "1"}, {"showlinkweb", "0"}});
@@ -372,7 +372,7 @@ TEST(RuleEditorGenerate, RulesGoIntoTheLibraryByLevelAndAreLoadedAtOnce) {
     const std::string& dir = f.folder.path();
     EXPECT_EQ(files::size(dir + "pzfile~1"), 136 + 3 * 948);
     ASSERT_EQ(f.ctx.library.count(), 3);
-    const auto& slots = f.ctx.library.slots;
+    const auto& slots = f.ctx.library.rows;
     EXPECT_EQ(slots[0].webbz, "high");
     EXPECT_EQ(slots[0].webadd, "high.com");
     EXPECT_EQ(slots[0].nlbzstart, "<div");
