@@ -31,8 +31,8 @@ struct NullHost : Host {
     void log(const std::string&) override {}
     void processEvents() override {}
     void openExternally(const std::string&) override {}
-    std::optional<std::string> chooseOpenFile(const FileDialogSpec&) override { return std::nullopt; }
-    std::optional<std::string> chooseSaveFile(const FileDialogSpec&) override { return std::nullopt; }
+    std::optional<std::string> chooseOpenFile(const FileDialogOptions&) override { return std::nullopt; }
+    std::optional<std::string> chooseSaveFile(const FileDialogOptions&) override { return std::nullopt; }
     std::optional<std::string> chooseFolder(const std::string&) override { return std::nullopt; }
 };
 

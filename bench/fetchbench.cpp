@@ -57,8 +57,8 @@ struct QuietHost : Host {
     void log(const std::string&) override {}
     void processEvents() override {}
     void openExternally(const std::string&) override {}
-    std::optional<std::string> chooseOpenFile(const FileDialogSpec&) override { return {}; }
-    std::optional<std::string> chooseSaveFile(const FileDialogSpec&) override { return {}; }
+    std::optional<std::string> chooseOpenFile(const FileDialogOptions&) override { return {}; }
+    std::optional<std::string> chooseSaveFile(const FileDialogOptions&) override { return {}; }
     std::optional<std::string> chooseFolder(const std::string&) override { return {}; }
 };
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-struct FileDialogSpec {
+struct FileDialogOptions {
     std::string gbkTitle;     // "保存配置"
     std::string gbkFilter;    // Windows form: "配置文件(*.ini)|*.ini"
     std::string defaultExt;   // ".ini" or empty
@@ -22,8 +22,8 @@ public:
     virtual void processEvents() = 0;                             // keep the window alive in long loops
     virtual void openExternally(const std::string& target) = 0;   // a folder, file or address, through the desktop
     // Dialogs answer with a GBK path, or nothing when cancelled.
-    virtual std::optional<std::string> chooseOpenFile(const FileDialogSpec& spec) = 0;  // an existing file
-    virtual std::optional<std::string> chooseSaveFile(const FileDialogSpec& spec) = 0;  // asks before overwriting
+    virtual std::optional<std::string> chooseOpenFile(const FileDialogOptions& options) = 0;  // an existing file
+    virtual std::optional<std::string> chooseSaveFile(const FileDialogOptions& options) = 0;  // asks before overwriting
     virtual std::optional<std::string> chooseFolder(const std::string& gbkTitle) = 0;
 
     // Starts a program file as a process of its own, with workFolder as its current

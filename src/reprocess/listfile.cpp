@@ -29,9 +29,9 @@ size_t fileNameStart(const std::string& gbkPath) {
 
 void Button16Click(AppContext& ctx) {
     const std::string& iniFile = ctx.folders.iniFile;
-    const FileDialogSpec spec{bytes::gbk(u8"选择处理的列表文件"), bytes::gbk(u8"列表文件(*.txt)|*.txt"), "",
+    const FileDialogOptions options{bytes::gbk(u8"选择处理的列表文件"), bytes::gbk(u8"列表文件(*.txt)|*.txt"), "",
                               readinifile(iniFile, "SOFTini", "clfile", "")};
-    const auto path = ctx.host->chooseOpenFile(spec);
+    const auto path = ctx.host->chooseOpenFile(options);
     if (!path) return;
     writeinifile(iniFile, "SOFTini", "clfile", *path);
     ctx.settings.Edit9 = *path;

@@ -98,9 +98,9 @@ void getpz(CollectorSettings& s, Host& host, const std::string& path) {
 
 void Button5Click(AppContext& ctx) {
     const std::string& iniFile = ctx.folders.iniFile;
-    const FileDialogSpec spec{bytes::gbk(u8"保存配置"), settingsFilter(), ".ini",
+    const FileDialogOptions options{bytes::gbk(u8"保存配置"), settingsFilter(), ".ini",
                               readinifile(iniFile, "SOFTini", "pzfile", "")};
-    const auto path = ctx.host->chooseSaveFile(spec);
+    const auto path = ctx.host->chooseSaveFile(options);
     if (!path) return;
     writeinifile(iniFile, "SOFTini", "pzfile", *path);
     // The user asked for this file, so a failure is told rather than ignored.
@@ -109,9 +109,9 @@ void Button5Click(AppContext& ctx) {
 
 void Button6Click(AppContext& ctx) {
     const std::string& iniFile = ctx.folders.iniFile;
-    const FileDialogSpec spec{bytes::gbk(u8"取配置"), settingsFilter(), "",
+    const FileDialogOptions options{bytes::gbk(u8"取配置"), settingsFilter(), "",
                               readinifile(iniFile, "SOFTini", "readpzfile", "")};
-    const auto path = ctx.host->chooseOpenFile(spec);
+    const auto path = ctx.host->chooseOpenFile(options);
     if (!path) return;
     writeinifile(iniFile, "SOFTini", "readpzfile", *path);
     getpz(ctx.settings, *ctx.host, *path);

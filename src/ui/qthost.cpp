@@ -103,22 +103,22 @@ std::optional<std::optional<std::string>> QtHost::takeDialogAnswer(const std::st
     return std::nullopt;  // ask the user
 }
 
-std::optional<std::string> QtHost::runFileDialog(const FileDialogSpec& spec, bool saving) {
-    if (auto answer = takeDialogAnswer(spec.gbkTitle)) return *answer;
+std::optional<std::string> QtHost::runFileDialog(const FileDialogOptions& options, bool saving) {
+    if (auto answer = takeDialogAnswer(options.gbkTitle)) return *answer;
     // A preset that names a file selects it in its folder.
-    QFileDialog dialog(m_window, fromGbk(spec.gbkTitle), fromGbk(spec.presetPath), qtFileFilter(spec.gbkFilter));
+    QFileDialog dialog(m_window, fromGbk(options.gbkTitle), fromGbk(options.presetPath), qtFileFilter(options.gbkFilter));
     dialog.setAcceptMode(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(saving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    QString suffix = fromGbk(spec.defaultExt);
+    QString suffix = fromGbk(options.defaultExt);
     if (suffix.startsWith(u'.')) suffix.remove(0, 1);
     if (!suffix.isEmpty()) dialog.setDefaultSuffix(suffix);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return toGbk(dialog.selectedFiles().constFirst());
 }
 
-std::optional<std::string> QtHost::chooseOpenFile(const FileDialogSpec& spec) { return runFileDialog(spec, false); }
+std::optional<std::string> QtHost::chooseOpenFile(const FileDialogOptions& options) { return runFileDialog(options, false); }
 
-std::optional<std::string> QtHost::chooseSaveFile(const FileDialogSpec& spec) { return runFileDialog(spec, true); }
+std::optional<std::string> QtHost::chooseSaveFile(const FileDialogOptions& options) { return runFileDialog(options, true); }
 
 std::optional<std::string> QtHost::chooseFolder(const std::string& gbkTitle) {
     if (auto answer = takeDialogAnswer(gbkTitle)) return *answer;

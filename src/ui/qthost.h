@@ -31,8 +31,8 @@ public:
     void log(const std::string& gbkLine) override;
     void processEvents() override;
     void openExternally(const std::string& target) override;
-    std::optional<std::string> chooseOpenFile(const FileDialogSpec& spec) override;
-    std::optional<std::string> chooseSaveFile(const FileDialogSpec& spec) override;
+    std::optional<std::string> chooseOpenFile(const FileDialogOptions& options) override;
+    std::optional<std::string> chooseSaveFile(const FileDialogOptions& options) override;
     std::optional<std::string> chooseFolder(const std::string& gbkTitle) override;
     bool startProgram(const std::string& gbkPath, const std::string& gbkWorkFolder) override;
     void closeMainWindow() override;
@@ -51,7 +51,7 @@ public:
 
 private:
     std::optional<std::optional<std::string>> takeDialogAnswer(const std::string& gbkTitle);
-    std::optional<std::string> runFileDialog(const FileDialogSpec& spec, bool saving);
+    std::optional<std::string> runFileDialog(const FileDialogOptions& options, bool saving);
 
     QPointer<QWidget> m_window;
     QPointer<QPlainTextEdit> m_logBox;

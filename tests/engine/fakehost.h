@@ -42,8 +42,8 @@ struct FakeHost : Host {
     }
     void closeMainWindow() override { ++closeRequests; }
     void focusControl(const std::string& name) override { focused.push_back(name); }
-    std::optional<std::string> chooseOpenFile(const FileDialogSpec&) override { return next(fileAnswers); }
-    std::optional<std::string> chooseSaveFile(const FileDialogSpec&) override { return next(fileAnswers); }
+    std::optional<std::string> chooseOpenFile(const FileDialogOptions&) override { return next(fileAnswers); }
+    std::optional<std::string> chooseSaveFile(const FileDialogOptions&) override { return next(fileAnswers); }
     std::optional<std::string> chooseFolder(const std::string&) override { return next(folderAnswers); }
 
 private:

@@ -73,10 +73,10 @@ struct Collected : Tab {
 
 TEST(ListFile, BrowseRemembersTheChosenFile) {
     struct DialogHost : FakeHost {
-        std::vector<FileDialogSpec> dialogs;
-        std::optional<std::string> chooseOpenFile(const FileDialogSpec& spec) override {
-            dialogs.push_back(spec);
-            return FakeHost::chooseOpenFile(spec);
+        std::vector<FileDialogOptions> dialogs;
+        std::optional<std::string> chooseOpenFile(const FileDialogOptions& options) override {
+            dialogs.push_back(options);
+            return FakeHost::chooseOpenFile(options);
         }
     };
     struct Case { std::optional<std::string> answer; const char* wantEdit9; const char* wantRemembered; };

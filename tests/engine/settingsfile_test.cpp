@@ -15,7 +15,7 @@ namespace {
 class SettingsHost : public Host {
 public:
     std::vector<std::string> messages;
-    std::vector<FileDialogSpec> dialogs;
+    std::vector<FileDialogOptions> dialogs;
     std::optional<std::string> answer;
 
     void messageBox(const std::string& text) override { messages.push_back(text); }
@@ -23,13 +23,13 @@ public:
     void log(const std::string&) override {}
     void processEvents() override {}
     void openExternally(const std::string&) override {}
-    std::optional<std::string> chooseOpenFile(const FileDialogSpec& spec) override { return record(spec); }
-    std::optional<std::string> chooseSaveFile(const FileDialogSpec& spec) override { return record(spec); }
+    std::optional<std::string> chooseOpenFile(const FileDialogOptions& options) override { return record(options); }
+    std::optional<std::string> chooseSaveFile(const FileDialogOptions& options) override { return record(options); }
     std::optional<std::string> chooseFolder(const std::string&) override { return std::nullopt; }
 
 private:
-    std::optional<std::string> record(const FileDialogSpec& spec) {
-        dialogs.push_back(spec);
+    std::optional<std::string> record(const FileDialogOptions& options) {
+        dialogs.push_back(options);
         return answer;
     }
 };

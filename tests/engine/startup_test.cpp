@@ -29,8 +29,8 @@ public:
     void log(const std::string&) override {}
     void processEvents() override {}
     void openExternally(const std::string& target) override { opened.push_back(target); }
-    std::optional<std::string> chooseOpenFile(const FileDialogSpec&) override { return std::nullopt; }
-    std::optional<std::string> chooseSaveFile(const FileDialogSpec&) override { return std::nullopt; }
+    std::optional<std::string> chooseOpenFile(const FileDialogOptions&) override { return std::nullopt; }
+    std::optional<std::string> chooseSaveFile(const FileDialogOptions&) override { return std::nullopt; }
     std::optional<std::string> chooseFolder(const std::string&) override { return std::nullopt; }
 };
 

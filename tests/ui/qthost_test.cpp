@@ -40,10 +40,10 @@ TEST(QtHost, ScriptedModeRecordsAndAnswersFromTheQueues) {
     EXPECT_TRUE(host.askYesNo("b"));
     EXPECT_EQ(host.questions(), (std::vector<std::string>{"a", "b"}));
 
-    const FileDialogSpec spec{gbk(u8"保存配置"), gbk(u8"配置文件(*.ini)|*.ini"), ".ini", ""};
-    EXPECT_EQ(host.chooseSaveFile(spec), std::nullopt);  // nothing queued: cancelled
+    const FileDialogOptions options{gbk(u8"保存配置"), gbk(u8"配置文件(*.ini)|*.ini"), ".ini", ""};
+    EXPECT_EQ(host.chooseSaveFile(options), std::nullopt);  // nothing queued: cancelled
     host.answerNextDialog(gbk(u8"/tmp/规则.ini"));
-    EXPECT_EQ(host.chooseOpenFile(spec), gbk(u8"/tmp/规则.ini"));
+    EXPECT_EQ(host.chooseOpenFile(options), gbk(u8"/tmp/规则.ini"));
     host.answerNextDialog("/tmp/out/");
     EXPECT_EQ(host.chooseFolder("x"), "/tmp/out/");
     EXPECT_EQ(host.dialogTitles().size(), 3u);
