@@ -6,6 +6,7 @@
 #include "app/files.h"
 #include "collect/listtext.h"
 #include "extract/articlewriter.h"
+#include "extract/listfiles.h"
 #include "online/ruleupload.h"
 
 #include <climits>
@@ -19,11 +20,6 @@ using bytes::gbk;
 
 struct Literals {
     std::string dataFolder = gbk(u8"采集数据/");
-    std::string sourceFolder = gbk(u8"源文件/");
-    std::string linkListFile = gbk(u8"链接列表.txt");
-    std::string importListFile = gbk(u8"导入文件列表.txt");
-    std::string failedListFile = gbk(u8"不能成功导入的文件.txt");
-    std::string importListHeader = gbk(u8"澄岳文编软件导入文件列表");
     std::string noLinks = gbk(u8"请先获取链接再进行采集");
     std::string httpAmount = gbk(u8"采集的数据量：");
     std::string retryAmount = gbk(u8"二次处理的数据量：");
@@ -59,16 +55,16 @@ void settleOutputFolder(AppContext& ctx) {
 // Preparation 4 and 5: the folders and the list file paths.
 void prepareListFiles(AppContext& ctx) {
     const std::string out = ctx.settings.Edit3.get();
-    files::makeDirs(out + lit().sourceFolder);  // a folder that cannot be made shows at the first write
+    files::makeDirs(out + outputlayout::sourceFolder());  // a folder that cannot be made shows at the first write
     ArticleState& a = ctx.article;
-    a.failedListPath = out + lit().failedListFile;
-    a.linkListPath = out + lit().linkListFile;
-    a.importListPath = out + lit().importListFile;
+    a.failedListPath = out + outputlayout::failedListName();
+    a.linkListPath = out + outputlayout::linkListName();
+    a.importListPath = out + outputlayout::importListName();
     ctx.settings.Edit9 = a.importListPath;
     resetImportListIndex(ctx);
 }
 
-void writeImportListHeader(AppContext& ctx) { files::writeWhole(ctx.article.importListPath, lit().importListHeader + "\r\n"); }
+void writeImportListHeader(AppContext& ctx) { files::writeWhole(ctx.article.importListPath, outputlayout::importListHeader() + "\r\n"); }
 
 void startArticle(ArticleState& a, const std::string& address, int firstPage) {
     a.currentAddress = address;

@@ -26,9 +26,6 @@ std::string utf8(std::u8string_view text) { return std::string(reinterpret_cast<
 
 struct Literals {
     std::string dataFolder = gbk(u8"采集数据/");
-    std::string sourceFolder = gbk(u8"源文件/");
-    std::string importListName = gbk(u8"导入文件列表.txt");
-    std::string importListHeader = gbk(u8"澄岳文编软件导入文件列表");
     std::string contentFailed = gbk(u8"获取内容失败5：");
     std::string titlePlaceholder = gbk(u8"vk文章标题");
     std::string bodyPlaceholder = gbk(u8"vk正文内容");
@@ -202,13 +199,13 @@ std::string articlePagePath(const std::string& outFolder, const std::string& art
 // Re-extraction lists its pages in the output folder's import list, also when no run has set
 // one up since the program started; a missing list starts with its header line.
 std::string reprocessingImportList(const std::string& outFolder) {
-    const std::string path = outFolder + lit().importListName;
-    if (!files::exists(path)) files::writeWhole(path, lit().importListHeader + "\r\n");
+    const std::string path = outFolder + outputlayout::importListName();
+    if (!files::exists(path)) files::writeWhole(path, outputlayout::importListHeader() + "\r\n");
     return path;
 }
 
 std::string sourceCopyPath(const std::string& outFolder, const std::string& currentAddress) {
-    const std::string folder = outFolder + lit().sourceFolder;
+    const std::string folder = outFolder + outputlayout::sourceFolder();
     return folder + fitOnDisk(fitName(folder, getpagename(currentAddress, "vkf", "") + "~1"), ".htm") + ".htm";
 }
 

@@ -140,3 +140,26 @@ void ListFiles::append(const std::string& gbkPath, const std::string& line, bool
     file.indexFrom(at);
     file.stamp = stampOf(after);
 }
+
+namespace outputlayout {
+const std::string& sourceFolder() {
+    static const std::string name = bytes::gbk(u8"源文件/");
+    return name;
+}
+const std::string& linkListName() {
+    static const std::string name = bytes::gbk(u8"链接列表.txt");
+    return name;
+}
+const std::string& importListName() {
+    static const std::string name = bytes::gbk(u8"导入文件列表.txt");
+    return name;
+}
+const std::string& failedListName() {
+    static const std::string name = bytes::gbk(u8"不能成功导入的文件.txt");
+    return name;
+}
+const std::string& importListHeader() {
+    static const std::string header = bytes::gbk(u8"澄岳文编软件导入文件列表");
+    return header;
+}
+}  // namespace outputlayout

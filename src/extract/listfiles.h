@@ -5,6 +5,15 @@
 #include <memory>
 #include <string>
 
+// The names of the output folder's list files and source-copy folder, GBK.
+namespace outputlayout {
+const std::string& sourceFolder();      // "源文件/"
+const std::string& linkListName();      // "链接列表.txt"
+const std::string& importListName();    // "导入文件列表.txt"
+const std::string& failedListName();    // "不能成功导入的文件.txt"
+const std::string& importListHeader();  // the import list's first line
+}  // namespace outputlayout
+
 class ListFiles {
 public:
     ListFiles();

@@ -6,6 +6,7 @@
 #include "app/files.h"
 #include "collect/urlhelpers.h"
 #include "extract/articlewriter.h"
+#include "extract/listfiles.h"
 #include "reprocess/listfile.h"
 
 #include <exception>
@@ -20,7 +21,7 @@ std::string articleSource(const std::string& line, const std::string& listFolder
     std::string path = line;
     if (!files::isFile(path)) path = listFolder + getlastpart(line);
     if (files::isFile(path)) return onlyMissing ? std::string() : path;
-    path = listFolder + bytes::gbk(u8"源文件/") + cutextension(getlastpart(path)) + "~1" + getextension(path);
+    path = listFolder + outputlayout::sourceFolder() + cutextension(getlastpart(path)) + "~1" + getextension(path);
     return files::isFile(path) ? path : std::string();
 }
 
@@ -36,7 +37,7 @@ void Button22Click(AppContext& ctx) {
         ctx.host->messageBox(e.what());
         return;
     }
-    if (lines.empty() || lines[0].find(bytes::gbk(u8"澄岳文编软件导入文件列表")) == std::string::npos) {
+    if (lines.empty() || lines[0].find(outputlayout::importListHeader()) == std::string::npos) {
         ctx.host->messageBox(bytes::gbk(u8"不是澄岳数据采集系统所生成的文件"));
         return;
     }
