@@ -8,27 +8,12 @@
 #include "fakebrowser.h"
 #include "fakehost.h"
 #include "loopbackserver.h"
+#include "scopedenv.h"
 #include "scratchfolder.h"
 
 #include <cstdlib>
 #include <optional>
 #include <string>
-
-// Sets (or, with nullptr, removes) an environment variable for one test.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : m_name(name) {
-        if (const char* old = std::getenv(name)) m_old = old;
-        value ? ::setenv(name, value, 1) : ::unsetenv(name);
-    }
-    ~ScopedEnv() { m_old ? ::setenv(m_name, m_old->c_str(), 1) : ::unsetenv(m_name); }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
 
 struct TestApp {
     ScratchFolder dir;
