@@ -350,7 +350,9 @@ TEST(ReExtraction, ListsThePageItWritesInTheOutputFoldersImportList) {
 
         EXPECT_EQ(tab.read("100.htm"), Collected::article("T", "body"));
         EXPECT_EQ(tab.read(kImportListName), kHeader + "\r\n" + tab.path("100.htm") + "\r\n");
-        if (c.runListElsewhere) EXPECT_EQ(files::read(elsewhere), kHeader + "\r\n");
+        if (c.runListElsewhere) {
+            EXPECT_EQ(files::read(elsewhere), kHeader + "\r\n");
+        }
     }
 }
 
