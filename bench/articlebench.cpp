@@ -8,6 +8,8 @@
 #include "extract/articlewriter.h"
 #include "rules/libraryfile.h"
 
+#include "quiethost.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -24,17 +26,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kRules = 2000;
 constexpr size_t kPageBytes = 100 * 1024;
-
-struct NullHost : Host {
-    void messageBox(const std::string&) override {}
-    bool askYesNo(const std::string&) override { return false; }
-    void log(const std::string&) override {}
-    void processEvents() override {}
-    void openExternally(const std::string&) override {}
-    std::optional<std::string> chooseOpenFile(const FileDialogOptions&) override { return std::nullopt; }
-    std::optional<std::string> chooseSaveFile(const FileDialogOptions&) override { return std::nullopt; }
-    std::optional<std::string> chooseFolder(const std::string&) override { return std::nullopt; }
-};
 
 std::string u8s(std::u8string_view text) { return std::string(reinterpret_cast<const char*>(text.data()), text.size()); }
 
@@ -119,7 +110,7 @@ int main(int argc, char** argv) {
     }
     work += "/";
 
-    NullHost host;
+    QuietHost host;
     AppContext ctx;
     ctx.host = &host;
     ctx.folders.appFolder = work + "app/";

@@ -9,6 +9,8 @@
 #include "extract/articlewriter.h"
 #include "extract/cleaning.h"
 
+#include "quiethost.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -21,17 +23,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-struct NullHost : Host {
-    void messageBox(const std::string&) override {}
-    bool askYesNo(const std::string&) override { return false; }
-    void log(const std::string&) override {}
-    void processEvents() override {}
-    void openExternally(const std::string&) override {}
-    std::optional<std::string> chooseOpenFile(const FileDialogOptions&) override { return std::nullopt; }
-    std::optional<std::string> chooseSaveFile(const FileDialogOptions&) override { return std::nullopt; }
-    std::optional<std::string> chooseFolder(const std::string&) override { return std::nullopt; }
-};
 
 // Whether the whole text converts from the charset without a single invalid sequence.
 bool decodesAs(const std::string& text, const char* charset) {
@@ -66,7 +57,7 @@ int main(int argc, char** argv) {
     std::string work = (fs::temp_directory_path() / "corpuscheck-XXXXXX").string();
     if (!::mkdtemp(work.data())) return 1;
     work += "/";
-    NullHost host;
+    QuietHost host;
     AppContext ctx;
     ctx.host = &host;
     ctx.folders.appFolder = work + "app/";

@@ -3,6 +3,8 @@
 #include "app/appcontext.h"
 #include "collect/harvest.h"
 
+#include "quiethost.h"
+
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -10,17 +12,6 @@
 #include <vector>
 
 namespace {
-
-struct QuietHost : Host {
-    void messageBox(const std::string&) override {}
-    bool askYesNo(const std::string&) override { return false; }
-    void log(const std::string&) override {}
-    void processEvents() override {}
-    void openExternally(const std::string&) override {}
-    std::optional<std::string> chooseOpenFile(const FileDialogOptions&) override { return {}; }
-    std::optional<std::string> chooseSaveFile(const FileDialogOptions&) override { return {}; }
-    std::optional<std::string> chooseFolder(const std::string&) override { return {}; }
-};
 
 struct ListPage : Browser {
     std::vector<std::string> pageLinks;

@@ -5,6 +5,8 @@
 #include "reprocess/replacepass.h"
 #include "reprocess/titlepass.h"
 
+#include "quiethost.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,19 +20,6 @@
 namespace {
 
 using bytes::gbk;
-
-// Only the end message matters here: it must say the pass succeeded.
-struct BenchHost : Host {
-    std::string lastMessage;
-    void messageBox(const std::string& text) override { lastMessage = text; }
-    bool askYesNo(const std::string&) override { return false; }
-    void log(const std::string&) override {}
-    void processEvents() override {}
-    void openExternally(const std::string&) override {}
-    std::optional<std::string> chooseOpenFile(const FileDialogOptions&) override { return std::nullopt; }
-    std::optional<std::string> chooseSaveFile(const FileDialogOptions&) override { return std::nullopt; }
-    std::optional<std::string> chooseFolder(const std::string&) override { return std::nullopt; }
-};
 
 // An article page as the collector writes it, of about `size` bytes: GBK text, links, an advert
 // block, a script and a comment in the body.
@@ -67,7 +56,7 @@ std::string makeFolder(const std::string& folder, int count, size_t pageSize) {
     return listFile;
 }
 
-void timePass(const char* name, void (*pass)(AppContext&), AppContext& ctx, BenchHost& host, int count) {
+void timePass(const char* name, void (*pass)(AppContext&), AppContext& ctx, QuietHost& host, int count) {
     host.lastMessage.clear();
     // Earlier writes still on their way to the disk would otherwise be counted against this pass.
     ::sync();
@@ -98,7 +87,7 @@ int main(int argc, char** argv) {
     }
     std::printf("reprocessing passes, pages of about %zu bytes, in %s\n", pageSize, root.c_str());
 
-    BenchHost host;
+    QuietHost host;
     AppContext ctx;
     ctx.host = &host;
     CollectorSettings& s = ctx.settings;
