@@ -17,15 +17,6 @@ namespace {
 
 const std::string kShippedData = std::string(CHENGYUE_SOURCE_DIR) + "/server/data";
 
-std::string errorOf(const std::function<void()>& request) {
-    try {
-        request();
-    } catch (const HttpError& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
-
 struct Service : ::testing::Test {
     TempDir data;
     HttpClient http;

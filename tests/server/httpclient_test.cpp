@@ -13,15 +13,6 @@ using namespace loopback;
 
 namespace {
 
-std::string errorOf(const std::function<void()>& request) {
-    try {
-        request();
-    } catch (const HttpError& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
-
 struct Client : HttpClient {
     Client() { resolver = loopbackOnly; }
 };

@@ -2,6 +2,8 @@
 // and a raw socket server whose replies a test writes byte for byte.
 #pragma once
 
+#include "collect/httpclient.h"
+
 #include <httplib.h>
 
 #include <atomic>
@@ -59,6 +61,16 @@ inline void writeFile(const fs::path& path, const std::string& bytes) {
 inline std::string readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The message of the HttpError a request raises, or "(no error)".
+inline std::string errorOf(const std::function<void()>& request) {
+    try {
+        request();
+    } catch (const HttpError& e) {
+        return e.what();
+    }
+    return "(no error)";
 }
 
 // Bytes that are not text: every value 0..255 occurs, NUL and CR LF included.
