@@ -128,6 +128,24 @@ bool isLabelLine(std::string_view text) {
     return false;
 }
 
+// A location line ("首页 > 新闻 > 正文"): the page's place in the site, not its headline.
+bool isLocationLine(std::string_view compactText) {
+    if (compactText.starts_with("首页")) return true;
+    for (const char* mark : {"首页>", "首页»", "首页›", "首页-", "首页/", "首页|", "首页＞"})
+        if (compactText.find(mark) != std::string_view::npos) return true;
+    return false;
+}
+
+bool holdsHan(std::string_view text) {
+    for (size_t i = 0; i < text.size();) {
+        size_t length;
+        const char32_t c = codePoint(text, i, length);
+        if (c >= 0x4E00 && c <= 0x9FFF) return true;
+        i += length;
+    }
+    return false;
+}
+
 // ---- Markup ----
 
 int headingLevelOf(std::string_view tag) {
@@ -197,6 +215,7 @@ struct Element {
     double local = 0;
     int ownRuns = 0;  // runs whose nearest block element it is
     int firstRun = -1, lastRun = -1;
+    int lastDescendant = -1;  // elements are listed in document order: its subtree ends here
     // Page-wide counters when the walk entered and left it: any element's own share of text,
     // link text and home-link text, inline ones included.
     double textStart = 0, textEnd = 0, linkStart = 0, linkEnd = 0, homeStart = 0, homeEnd = 0;
@@ -227,11 +246,7 @@ public:
     int runCount(int element) const {
         return elements[element].firstRun < 0 ? 0 : elements[element].lastRun - elements[element].firstRun + 1;
     }
-    bool contains(int outer, int inner) const {
-        for (int e = inner; e >= 0; e = elements[e].parent)
-            if (e == outer) return true;
-        return false;
-    }
+    bool contains(int outer, int inner) const { return outer <= inner && inner <= elements[outer].lastDescendant; }
 
 private:
     // The first <title> and og:title, wherever a broken page put them.
@@ -296,6 +311,7 @@ private:
             m_blocks.pop_back();
         }
         Element& e = elements[m_open.back()];
+        e.lastDescendant = static_cast<int>(elements.size()) - 1;
         e.textEnd = m_position + m_run.chars;
         e.linkEnd = m_linkTotal;
         e.homeEnd = m_homeTotal;
@@ -456,6 +472,30 @@ std::string pieceWithBlanks(const std::string& text, const std::string& compactP
     return text.substr(origin[at], origin[at + compactPiece.size() - 1] - origin[at] + 1);
 }
 
+std::u32string codePoints(std::string_view text) {
+    std::u32string out;
+    for (size_t i = 0; i < text.size();) {
+        size_t length;
+        out += codePoint(text, i, length);
+        i += length;
+    }
+    return out;
+}
+
+// Characters of the longest piece two texts have in common.
+size_t longestCommonPiece(const std::u32string& a, const std::u32string& b) {
+    std::vector<size_t> previous(b.size() + 1, 0), current(b.size() + 1, 0);
+    size_t longest = 0;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        for (size_t j = 1; j <= b.size(); ++j) {
+            current[j] = a[i - 1] == b[j - 1] ? previous[j - 1] + 1 : 0;
+            longest = std::max(longest, current[j]);
+        }
+        std::swap(previous, current);
+    }
+    return longest;
+}
+
 // A heading, or a short line of text that may be one.
 struct TitleCandidate {
     std::string text;
@@ -477,11 +517,17 @@ double tagWeight(const TitleCandidate& c) {
     return c.emphasized ? 0.35 : 0.1;
 }
 
-// Whether a line could be a headline at all: short, not a sentence of prose, not a by-line.
+// Whether a line could be a headline at all: short, not a sentence of prose, not a by-line;
+// a line that is no main heading holds Chinese and is longer than the labels of boxes
+// ("相关新闻", "热点排行").
 bool readsAsHeadline(const TitleCandidate& c) {
     const std::string text = compact(c.text);
     const size_t length = characterCount(text);
-    if (length < 4 || length > 80 || c.byline || c.homeLink) return false;
+    const bool mainHeading = c.headingLevel == 1 || c.headingLevel == 2;
+    if (length < (mainHeading ? 4u : 6u) || length > 80 || c.byline || c.homeLink) return false;
+    if (!c.headingLevel && !holdsHan(text)) return false;
+    // Menus: "简体|繁体|无障碍".
+    if (std::count(text.begin(), text.end(), '|') >= 2) return false;
     if (text.ends_with("。") || text.ends_with("，") || text.ends_with("；") || text.ends_with("：")) return false;
     return punctCount(text) <= 3;
 }
@@ -523,7 +569,7 @@ std::vector<TitleCandidate> titleCandidates(const PageAnalysis& page) {
     const double headlineLength = std::max<double>(1, characterCount(headlinePart));
     for (TitleCandidate& c : candidates) {
         const std::string text = compact(c.text);
-        c.byline = holdsDateOrTime(text) || isLabelLine(text);
+        c.byline = holdsDateOrTime(text) || isLabelLine(text) || isLocationLine(text);
         const size_t length = characterCount(text);
         c.coverage = std::min(1.0, length / headlineLength);
         // Column names are short; a headline shorter than six characters is rare.
@@ -557,7 +603,11 @@ const TitleCandidate* headlineByTitle(const std::vector<TitleCandidate>& candida
             best = &c;
         }
     }
-    return best;
+    if (best) return best;
+    // Without one, the first main heading that reads as a headline.
+    for (const TitleCandidate& c : candidates)
+        if (c.headingLevel == 1 && !c.link && readsAsHeadline(c)) return &c;
+    return nullptr;
 }
 
 // ---- The body ----
@@ -640,7 +690,8 @@ int findBody(const PageAnalysis& page, const TitleCandidate* headline) {
 // ---- The headline ----
 
 // The headline: the heading that stands in the <title> (nearest the body wins among them),
-// else the heading nearest above the body, else the <title> without its site suffix.
+// else the heading nearest above the body, else a line in bold or large type, else a line
+// alone in its block right above the body, else the <title> without its site suffix.
 std::string findTitle(const PageAnalysis& page, const std::vector<TitleCandidate>& candidates, int body) {
     const double bodyStart = body >= 0 ? page.start(body) : 0;
     const double bodyEnd = body >= 0 ? page.end(body) : std::numeric_limits<double>::max();
@@ -666,23 +717,67 @@ std::string findTitle(const PageAnalysis& page, const std::vector<TitleCandidate
     }
     if (best) return best->titleForm.empty() ? best->text : best->titleForm;
 
-    // The nearest heading above the body (or at its very start), then the nearest line in
-    // bold or large type, then the <title>, then the nearest line standing alone.
-    const auto nearestAbove = [&](const std::function<bool(const TitleCandidate&)>& kind) {
-        const TitleCandidate* nearest = nullptr;
-        for (const TitleCandidate& c : candidates) {
-            if (!kind(c) || c.link || !readsAsHeadline(c) || !beforeEnd(c) || c.start > bodyStart + 100 ||
-                distance(c) > 1000)
-                continue;
-            if (!nearest || std::abs(distance(c)) < std::abs(distance(*nearest))) nearest = &c;
+    // A line near the body that the <title> writes a little differently (other punctuation,
+    // a word more or less) still counts as standing in it.
+    const std::u32string title = codePoints(compact(page.titleText)).substr(0, 200);
+    for (const TitleCandidate& c : candidates) {
+        if (!beforeEnd(c) || std::abs(distance(c)) > 600 || c.link || !readsAsHeadline(c)) continue;
+        const std::u32string text = codePoints(compact(c.text));
+        const double common = static_cast<double>(longestCommonPiece(text, title));
+        if (common < 6 || common < 0.7 * text.size()) continue;
+        const double score = 2.0 * common / text.size() + tagWeight(c) + 2.0 * nearness(c);
+        if (score > bestScore) {
+            bestScore = score;
+            best = &c;
         }
-        return nearest;
+    }
+    if (best) return best->text;
+
+    // The nearest heading above the body, then the nearest line in bold or large type, then
+    // a line alone in its block right above the body (no line near the body stands in the
+    // <title>, so the <title> names the site or the column); then the same inside the body's
+    // first lines; then the <title>.
+    const auto nearest = [&](const std::function<bool(const TitleCandidate&)>& kind, bool above) {
+        const TitleCandidate* found = nullptr;
+        for (const TitleCandidate& c : candidates) {
+            if (!kind(c) || c.link || !readsAsHeadline(c) || distance(c) > 1000) continue;
+            if (above ? c.end > bodyStart : (c.end <= bodyStart || c.start > bodyStart + 100)) continue;
+            if (!found || std::abs(distance(c)) < std::abs(distance(*found))) found = &c;
+        }
+        return found;
     };
-    if (const auto* c = nearestAbove([](const TitleCandidate& c) { return c.headingLevel > 0; })) return c->text;
-    if (const auto* c = nearestAbove([](const TitleCandidate& c) { return c.emphasized; })) return c->text;
-    if (!page.titleText.empty()) return titleWithoutSuffix(page.titleText);
-    if (const auto* c = nearestAbove([](const TitleCandidate& c) { return c.alone; })) return c->text;
-    return {};
+    // A subtitle under the headline is a lower heading right after a higher one.
+    const auto overSubtitle = [&](const TitleCandidate* c) {
+        for (bool moved = true; moved;) {
+            moved = false;
+            for (const TitleCandidate& g : candidates)
+                if (g.headingLevel && g.headingLevel < c->headingLevel && g.end <= c->start && c->start - g.end <= 5 &&
+                    !g.link && readsAsHeadline(g)) {
+                    c = &g;
+                    moved = true;
+                }
+        }
+        return c;
+    };
+    const auto heading = [](const TitleCandidate& c) { return c.headingLevel > 0; };
+    const auto emphasized = [](const TitleCandidate& c) { return c.emphasized; };
+    // Of the lines standing alone right above the body, the by-line and the share bar are
+    // short; the headline is the longest.
+    const auto longestAlone = [&]() {
+        const TitleCandidate* longest = nullptr;
+        const auto length = [](const TitleCandidate& c) { return std::min<size_t>(characterCount(compact(c.text)), 40); };
+        for (const TitleCandidate& c : candidates) {
+            if (!c.alone || c.link || !readsAsHeadline(c) || c.end > bodyStart || distance(c) > 300) continue;
+            if (punctCount(c.text) <= 2 && (!longest || length(c) > length(*longest))) longest = &c;
+        }
+        return longest;
+    };
+    if (const auto* c = nearest(heading, true)) return overSubtitle(c)->text;
+    if (const auto* c = nearest(emphasized, true)) return c->text;
+    if (const auto* c = longestAlone()) return c->text;
+    if (const auto* c = nearest(heading, false)) return overSubtitle(c)->text;
+    if (const auto* c = nearest(emphasized, false)) return c->text;
+    return titleWithoutSuffix(page.titleText);
 }
 
 // ---- Output ----
