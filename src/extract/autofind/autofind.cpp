@@ -201,6 +201,10 @@ struct Run {
     double noise = 0;        // how much of it is navigation, labels and link lists
     int headingLevel = 0;    // 1..6 inside h1..h6
     bool marksItem = false;  // a heading, a date line or a cut-off summary: the marks of a list item
+    bool isProse = false;    // more prose than noise
+    // Prose that follows a line of noise (an author's name, a date) and starts a group of its
+    // own, apart from the prose before it: how each comment of a thread begins.
+    bool recordStart = false;
     std::string text;        // folded text, kept for short runs only
 };
 
@@ -211,6 +215,9 @@ struct Element {
     bool emphasis = false;
     // Sums over the runs of block elements inside (inline elements own no runs).
     double chars = 0, linkChars = 0, prose = 0, noise = 0, items = 0;
+    // Prose runs, those of them that start a record, and the first prose run.
+    double proseRuns = 0, recordStarts = 0;
+    int firstProseRun = -1;
     // Prose of the paragraphs the element holds directly or is the parent or grandparent of.
     double local = 0;
     int ownRuns = 0;  // runs whose nearest block element it is
@@ -358,6 +365,7 @@ private:
             r.marksItem = r.headingLevel > 0 || (r.chars <= 40 && holdsDateOrTime(r.text)) || r.text.ends_with("...") ||
                           r.text.ends_with("…");
             if (r.text.size() >= kShortRunBytes) r.text.clear();
+            r.isProse = r.prose > r.noise;
             m_position += r.chars;
             runs.push_back(std::move(r));
         } else {
@@ -378,7 +386,22 @@ private:
         r.noise = own * (1.0 - proseShare) + 0.5 * r.linkChars;
     }
 
+    // The element a run's paragraph belongs to: the block holding several lines of its own, or
+    // the parent of a paragraph element.
+    int groupOf(const Run& r) const {
+        const Element& owner = elements[r.owner];
+        return owner.ownRuns > 1 || owner.parent < 0 ? r.owner : owner.parent;
+    }
+
     void sumUp() {
+        for (const Run& r : runs) ++elements[r.owner].ownRuns;
+        int previousProse = -1;
+        for (size_t i = 0; i < runs.size(); ++i) {
+            Run& r = runs[i];
+            r.recordStart = r.isProse && i > 0 && !runs[i - 1].isProse && previousProse >= 0 &&
+                            groupOf(r) != groupOf(runs[previousProse]);
+            if (r.isProse) previousProse = static_cast<int>(i);
+        }
         for (size_t i = 0; i < runs.size(); ++i) {
             Element& e = elements[runs[i].owner];
             e.chars += runs[i].chars;
@@ -386,7 +409,9 @@ private:
             e.prose += runs[i].prose;
             e.noise += runs[i].noise;
             e.items += runs[i].marksItem;
-            ++e.ownRuns;
+            e.proseRuns += runs[i].isProse;
+            e.recordStarts += runs[i].recordStart;
+            if (runs[i].isProse && e.firstProseRun < 0) e.firstProseRun = static_cast<int>(i);
             if (e.firstRun < 0) e.firstRun = static_cast<int>(i);
             e.lastRun = static_cast<int>(i);
         }
@@ -400,6 +425,10 @@ private:
             parent.prose += child.prose;
             parent.noise += child.noise;
             parent.items += child.items;
+            parent.proseRuns += child.proseRuns;
+            parent.recordStarts += child.recordStarts;
+            if (child.firstProseRun >= 0 && (parent.firstProseRun < 0 || child.firstProseRun < parent.firstProseRun))
+                parent.firstProseRun = child.firstProseRun;
             if (child.firstRun >= 0) {
                 if (parent.firstRun < 0 || child.firstRun < parent.firstRun) parent.firstRun = child.firstRun;
                 parent.lastRun = std::max(parent.lastRun, child.lastRun);
@@ -612,24 +641,43 @@ const TitleCandidate* headlineByTitle(const std::vector<TitleCandidate>& candida
 
 // ---- The body ----
 
-double bodyScore(const Element& e) { return e.chars > 0 ? e.local * (1.0 - e.linkChars / e.chars) : 0; }
+// Records that start inside the element; its first prose run always follows something (the
+// headline, a date line) and is left out.
+double recordStarts(const PageAnalysis& page, const Element& e) {
+    return e.recordStarts - (e.firstProseRun >= 0 && page.runs[e.firstProseRun].recordStart ? 1 : 0);
+}
+
+// How much of the prose comes in records, each after a line of noise and in a group of its
+// own, as comments come after their author's name: near 0 for an article's paragraphs.
+double interleaving(double proseRuns, double records) { return proseRuns > 0 ? records / proseRuns : 0; }
+
+// A comment thread or a list of records rather than one text.
+bool isRecordList(const PageAnalysis& page, const Element& e) {
+    return e.proseRuns >= 3 && interleaving(e.proseRuns, recordStarts(page, e)) >= 0.6;
+}
+
+double bodyScore(const PageAnalysis& page, const Element& e) {
+    if (e.chars <= 0) return 0;
+    // Full weight up to 30 % of records, a tenth from 90 % on.
+    const double records = interleaving(e.proseRuns, recordStarts(page, e));
+    const double recordFactor = std::clamp(1.0 - 1.5 * (records - 0.3), 0.1, 1.0);
+    return e.local * (1.0 - e.linkChars / e.chars) * recordFactor;
+}
 
 // Candidates for the article's element: the strongest paragraph holders, one per region of
 // the page; of an element and one inside it, the inner one when it scores nearly as well.
-std::vector<int> bodyCandidates(const PageAnalysis& page) {
-    const auto& elements = page.elements;
+std::vector<int> bodyCandidates(const PageAnalysis& page, const std::vector<double>& scores) {
     std::vector<int> order;
-    for (size_t i = 0; i < elements.size(); ++i)
-        if (bodyScore(elements[i]) > 0) order.push_back(static_cast<int>(i));
-    std::sort(order.begin(), order.end(),
-              [&](int a, int b) { return bodyScore(elements[a]) > bodyScore(elements[b]); });
+    for (size_t i = 0; i < scores.size(); ++i)
+        if (scores[i] > 0) order.push_back(static_cast<int>(i));
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return scores[a] > scores[b]; });
     if (order.size() > 40) order.resize(40);
     std::vector<int> kept;
     for (const int c : order) {
         bool separate = true;
         for (int& k : kept) {
             if (page.contains(k, c)) {
-                if (bodyScore(elements[c]) >= 0.8 * bodyScore(elements[k])) k = c;
+                if (scores[c] >= 0.8 * scores[k]) k = c;
                 separate = false;
                 break;
             }
@@ -645,19 +693,24 @@ std::vector<int> bodyCandidates(const PageAnalysis& page) {
 
 // The element the article's text lives in: of the strong candidates the one that follows the
 // headline, else the strongest; widened to the ancestor that adds more of the same prose
-// without adding navigation or lists.
+// without adding navigation, lists or comments.
 int findBody(const PageAnalysis& page, const TitleCandidate* headline) {
     const auto& elements = page.elements;
-    const std::vector<int> candidates = bodyCandidates(page);
+    std::vector<double> scores(elements.size());
+    for (size_t i = 0; i < elements.size(); ++i) scores[i] = bodyScore(page, elements[i]);
+    const std::vector<int> candidates = bodyCandidates(page, scores);
     if (candidates.empty()) return -1;
-    const double best = bodyScore(elements[candidates.front()]);
     int core = candidates.front();
-    // A short article beside a denser comment or disclaimer block: the one after the headline.
+    // A short article beside a denser comment or disclaimer block: the one after the headline,
+    // weighed against the strongest candidate that is no comment thread.
+    double best = 0;
+    for (const int c : candidates)
+        if (!isRecordList(page, elements[c])) best = std::max(best, scores[c]);
     if (headline) {
         double nearest = std::numeric_limits<double>::max();
         for (const int c : candidates) {
             const double distance = page.start(c) - headline->start;
-            if (bodyScore(elements[c]) >= 0.5 * best && distance >= 0 && distance < nearest) {
+            if (scores[c] >= 0.5 * best && !isRecordList(page, elements[c]) && distance >= 0 && distance < nearest) {
                 nearest = distance;
                 core = c;
             }
@@ -673,7 +726,8 @@ int findBody(const PageAnalysis& page, const TitleCandidate* headline) {
         // More of the article: prose without links, not cut into items with their own heading,
         // date or cut-off summary as teaser lists are.
         if (addedProse >= 0.1 * c.prose && addedProse >= 1.5 * addedNoise && addedLinks <= 0.15 * addedChars &&
-            200.0 * (e.items - c.items) <= addedProse) {
+            200.0 * (e.items - c.items) <= addedProse &&
+            interleaving(e.proseRuns - c.proseRuns, recordStarts(page, e) - recordStarts(page, c)) <= 0.5) {
             body = a;
             continue;
         }
