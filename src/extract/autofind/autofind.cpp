@@ -727,7 +727,8 @@ int findBody(const PageAnalysis& page, const TitleCandidate* headline) {
         // date or cut-off summary as teaser lists are.
         if (addedProse >= 0.1 * c.prose && addedProse >= 1.5 * addedNoise && addedLinks <= 0.15 * addedChars &&
             200.0 * (e.items - c.items) <= addedProse &&
-            interleaving(e.proseRuns - c.proseRuns, recordStarts(page, e) - recordStarts(page, c)) <= 0.5) {
+            // (a part after an advertisement starts one record)
+            interleaving(e.proseRuns - c.proseRuns, recordStarts(page, e) - recordStarts(page, c) - 1) <= 0.5) {
             body = a;
             continue;
         }

@@ -1,6 +1,8 @@
 // The parsed page: libxml2's HTML parser, walks, visible text, HTML writing and addresses.
 #include "extract/autofind/htmlpage.h"
 
+#include "app/bytes.h"
+
 #include <libxml/HTMLparser.h>
 #include <libxml/uri.h>
 
@@ -78,6 +80,8 @@ void appendEscaped(std::string& out, std::string_view s, bool inAttribute) {
     }
 }
 
+void ignoreMessage(void*, const char*, ...) {}
+
 std::string attributeName(const xmlAttr* a) {
     std::string name;
     if (a->ns && a->ns->prefix) name = std::string(text(a->ns->prefix)) + ":";
@@ -119,13 +123,23 @@ void writeOpenTag(std::string& out, const xmlNode* node, const ImageSource& imag
 }  // namespace
 
 HtmlPage::HtmlPage(std::string_view pageBytes, bool utf8) {
-    // The size is the parser's int; nothing near 2 GiB ever reaches here from a fetch.
-    const int size = static_cast<int>(std::min<size_t>(pageBytes.size(), INT_MAX));
+    // A GBK page goes in as UTF-8 through the engine's converter, which keeps going past a
+    // broken byte: libxml2's own conversion would stop there and lose the rest of the page.
+    const std::string converted = utf8 ? std::string() : bytes::gbkToUtf8(pageBytes);
+    const std::string_view input = utf8 ? pageBytes : std::string_view(converted);
+    // The parser takes an int size; nothing near 2 GiB ever comes from a fetch.
+    if (input.empty() || input.size() > INT_MAX) return;
     // Deep nesting is parsed whole (HUGE): a page with hundreds of unclosed <font> tags would
-    // otherwise lose everything after the 256th level.
+    // otherwise lose everything after the 256th level. The page's own charset label is
+    // ignored: the bytes were decided on before.
     const int options = HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET |
                         HTML_PARSE_IGNORE_ENC | HTML_PARSE_COMPACT | XML_PARSE_HUGE;
-    if (size > 0) m_doc = htmlReadMemory(pageBytes.data(), size, nullptr, utf8 ? "UTF-8" : "GB18030", options);
+    // Complaints about broken markup would go to stderr; they are not errors here.
+    const xmlGenericErrorFunc previousHandler = xmlGenericError;
+    void* const previousContext = xmlGenericErrorContext;
+    xmlSetGenericErrorFunc(nullptr, ignoreMessage);
+    m_doc = htmlReadMemory(input.data(), static_cast<int>(input.size()), nullptr, "UTF-8", options);
+    xmlSetGenericErrorFunc(previousContext, previousHandler);
 }
 
 HtmlPage::~HtmlPage() {
