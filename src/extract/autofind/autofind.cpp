@@ -736,7 +736,18 @@ int findBody(const PageAnalysis& page, const TitleCandidate* headline) {
         // adds a few lines (the headline, a date line) and no links.
         const double after = page.end(a) - page.end(core);
         if (a == c.parent && c.ownRuns == 1 && page.runCount(core) == 1 && addedChars <= c.chars &&
-            addedLinks <= 0.2 * addedChars && after <= 0.2 * c.chars)
+            addedLinks <= 0.2 * addedChars && after <= 0.2 * c.chars) {
+            body = a;
+            continue;
+        }
+        // A lead paragraph between the headline and the text's own block, with nothing after
+        // the text: the article's block holds both.
+        bool lead = false;
+        for (int r = e.firstRun; headline && r < c.firstRun && !lead; ++r) {
+            const Run& run = page.runs[r];
+            lead = run.isProse && !run.headingLevel && run.chars >= 15 && run.start >= headline->end;
+        }
+        if (lead && after <= 0 && addedChars <= 0.5 * c.chars && addedLinks <= 0.2 * addedChars)
             body = a;
     }
     return body;
