@@ -1,9 +1,9 @@
 // fetchbench: 2,000 demo pages from chengyue-server with the plain fetch, with a fresh
 // curl process per address, and with one curl process given every address; then the
 // full HTTP run (fetch, cut, write) over 2,000 demo articles against fetching them alone.
-#include "app/appcontext.h"
 #include "collect/collectionrun.h"
-#include "collect/httpclient.h"
+#include "net/httpclient.h"
+#include "state/appcontext.h"
 
 #include <algorithm>
 #include <chrono>

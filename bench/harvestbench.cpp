@@ -1,7 +1,7 @@
 // harvestbench: a list page of 5,000 links harvested over a link list of 50,000 lines,
 // for new links, exact duplicates and duplicates contained in longer listed addresses.
-#include "app/appcontext.h"
 #include "collect/harvest.h"
+#include "state/appcontext.h"
 
 #include "quiethost.h"
 

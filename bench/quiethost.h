@@ -1,7 +1,7 @@
 // A Host for the benchmark programs: it shows nothing and answers every question with no.
 #pragma once
 
-#include "app/host.h"
+#include "state/host.h"
 
 #include <optional>
 #include <string>

@@ -2,8 +2,8 @@
 //
 // The table is UTF-8 text, one rule per line, tab-separated, in record field order,
 // with a first line naming the columns (see rules/ruletable.h).
-#include "app/bytes.h"
-#include "app/files.h"
+#include "base/bytes.h"
+#include "base/files.h"
 #include "rules/libraryfile.h"
 #include "rules/ruletable.h"
 

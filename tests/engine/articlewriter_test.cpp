@@ -1,8 +1,8 @@
 // The article writer: pages, source copies, list files, next pages and the file names it makes.
-#include "app/appcontext.h"
-#include "app/bytes.h"
-#include "app/files.h"
+#include "base/bytes.h"
+#include "base/files.h"
 #include "extract/articlewriter.h"
+#include "state/appcontext.h"
 #include "fakehost.h"
 #include "scratchfolder.h"
 

@@ -1,7 +1,7 @@
 // A Browser for engine tests: records what the engine asks of it and shows preset pages.
 #pragma once
 
-#include "app/browser.h"
+#include "state/browser.h"
 
 #include <map>
 #include <stdexcept>

@@ -1,7 +1,7 @@
 // A Host for engine tests: records what the engine shows and logs, answers questions from presets.
 #pragma once
 
-#include "app/host.h"
+#include "state/host.h"
 
 #include <deque>
 #include <optional>

@@ -2,10 +2,10 @@
 // temporary folders there too, a recording host, and the start-up hooks connected.
 #pragma once
 
-#include "app/appcontext.h"
-#include "app/files.h"
 #include "app/startup.h"
+#include "base/files.h"
 #include "online/softwareupdate.h"
+#include "state/appcontext.h"
 
 #include "fakehost.h"
 #include "scopedenv.h"

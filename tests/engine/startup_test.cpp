@@ -1,11 +1,12 @@
 // Start-up services and the window's creation, first showing and close.
-#include "app/appcontext.h"
-#include "app/bytes.h"
-#include "app/files.h"
-#include "app/inifile.h"
 #include "app/lifecycle.h"
 #include "app/startup.h"
+#include "base/bytes.h"
+#include "base/files.h"
+#include "base/inifile.h"
 #include "online/servicepaths.h"
+#include "online/softwareupdate.h"
+#include "state/appcontext.h"
 
 #include "scratchfolder.h"
 

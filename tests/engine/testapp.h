@@ -1,9 +1,11 @@
 // An AppContext for handler tests: a scratch installation with the article template, a
-// recording host, fake browsers and a loopback web site that also answers as the service server.
+// recording host, fake browsers, a loopback web site that also answers as the service
+// server, and the rule report sent when a run's retry pass ends, as the shell sends it.
 #pragma once
 
-#include "app/appcontext.h"
-#include "app/files.h"
+#include "app/lifecycle.h"
+#include "base/files.h"
+#include "state/appcontext.h"
 
 #include "fakebrowser.h"
 #include "fakehost.h"
@@ -28,6 +30,7 @@ struct TestApp {
         ctx.WebBrowser1 = &harvestBrowser;
         ctx.WebBrowser2 = &collectionBrowser;
         ctx.WebBrowser3 = &bannerBrowser;
+        connectRuleReport(ctx);
         ctx.folders.appFolder = dir.path() + "app/";
         ctx.folders.programPath = ctx.folders.appFolder + "chengyue";
         ctx.folders.settingsFolder = dir.path() + "config/";

@@ -7,6 +7,7 @@
 
 // The names of the output folder's list files and source-copy folder, GBK.
 namespace outputlayout {
+const std::string& defaultFolderName();  // "采集数据/", in the program folder when none is set
 const std::string& sourceFolder();      // "源文件/"
 const std::string& linkListName();      // "链接列表.txt"
 const std::string& importListName();    // "导入文件列表.txt"

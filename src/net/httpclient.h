@@ -10,13 +10,29 @@
 #include <stdexcept>
 #include <string>
 
-// Every failure of a request. The message is what callers tell the cases apart by:
-// the reply's status line ("HTTP/1.1 404 Not Found"), "Socket Error # 11001 Host not
-// found." (the name does not exist), "Socket Error # 11004" (no name service or no
-// address record), a time-out text, or curl's own text.
+// Every failure of a request: a kind that callers test, and the message users read (the
+// texts are the program's own and stay as they are).
 class HttpError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    enum class Kind {
+        HostNotFound,     // "Socket Error # 11001 Host not found.": the name does not exist
+        NoAddressRecord,  // "Socket Error # 11004": no name service, or no address for the name
+        Status,           // a reply status outside 2xx; the message is the status line ("HTTP/1.1 404 Not Found")
+        ConnectTimeout,   // no connection within the connect limit
+        ReadTimeout,      // no byte of the reply within the stall limit
+        Transfer,         // anything else: curl's own text, a range or file write that failed
+    };
+
+    HttpError(Kind kind, const std::string& message, long status = 0)
+        : std::runtime_error(message), m_kind(kind), m_status(status) {}
+
+    Kind kind() const { return m_kind; }
+    // The reply's status code for Kind::Status, else 0.
+    long status() const { return m_status; }
+
+private:
+    Kind m_kind;
+    long m_status;
 };
 
 // A transfer that shows no sign of life is ended; a slow one that makes progress is not.

@@ -1,13 +1,8 @@
-// Text and address helpers: the bounded replace-everywhere and the routines that take a page address apart.
+// The address helpers: taking a page address apart and making links absolute against it.
 #pragma once
 
 #include <string>
 
-// Replaces the pattern everywhere (ignoring case by the locale's rules), at most 5 passes; runs only
-// when the pattern occurs in its exact case, and makes one pass when the replacement contains it.
-std::string replaceall(const std::string& pattern, const std::string& replacement, const std::string& text);
-// As replaceall with the caller's pass limit.
-std::string replacealln(const std::string& pattern, const std::string& replacement, const std::string& text, int passLimit);
 // The text before its last "." (searched in the whole text); unchanged when it has none.
 std::string cutextension(const std::string& text);
 // "." + the extension of the address's last part, or empty (a query, a folder or no extension).
@@ -20,3 +15,17 @@ std::string getlastpart(const std::string& address);
 std::string getpagingbase(const std::string& address, const std::string& marker);
 // The page name of the address: the cleaned last part ("vkf"), the mode word, or the name stem.
 std::string getpagename(const std::string& address, const std::string& modeWord, const std::string& marker);
+
+// The address up to, not including, the first "/" after a "." (scheme and host name);
+// the whole address when there is no such "/".
+std::string gethostpart(const std::string& address);
+// The address's scheme with its colon ("http:", "https:"); "http:" when it names none.
+std::string schemeOf(const std::string& address);
+
+// One link of a page made absolute against the page's address: "./" and a bare name go
+// into the page's folder, "//" takes the page's scheme, a single "/" the page's host.
+std::string absoluteLink(const std::string& link, const std::string& pageAddress);
+// Every link of a markup text (an attribute value in double quotes) made absolute against
+// the page's address. Parent references ("../") climb from the page's folder, never above
+// the host.
+std::string absoluteLinks(const std::string& markup, const std::string& pageAddress);

@@ -1,7 +1,7 @@
 // File-system access with whole-file writes.
-#include "app/files.h"
+#include "base/files.h"
 
-#include "app/bytes.h"
+#include "base/bytes.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -1,7 +1,7 @@
 // What the engine may ask of the window: boxes, dialogs, the collection log, event pumping.
 #pragma once
 
-#include "app/process.h"
+#include "base/process.h"
 
 #include <optional>
 #include <string>

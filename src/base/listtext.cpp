@@ -1,7 +1,7 @@
 // The address lists kept in text boxes.
-#include "collect/listtext.h"
+#include "base/listtext.h"
 
-#include "app/bytes.h"
+#include "base/bytes.h"
 
 void appendLine(BoundText& list, const std::string& line) {
     const std::string& text = list.get();

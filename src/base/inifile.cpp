@@ -1,8 +1,8 @@
 // Profile (INI) files: a small hand-written reader and writer that keeps every other line as it is.
-#include "app/inifile.h"
+#include "base/inifile.h"
 
-#include "app/bytes.h"
-#include "app/files.h"
+#include "base/bytes.h"
+#include "base/files.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // reading the lines of a list that may change between reads.
 #pragma once
 
-#include "app/bound.h"
+#include "base/bound.h"
 
 #include <cstdint>
 #include <string>

@@ -2,7 +2,7 @@
 // reads or writes: lists, labels, panels, the stop box, the timers.
 #pragma once
 
-#include "app/bound.h"
+#include "base/bound.h"
 
 #include <string>
 #include <vector>

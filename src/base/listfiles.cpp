@@ -1,8 +1,8 @@
 // Appending to list files in place, with a per-file index for the only-if-absent test.
-#include "extract/listfiles.h"
+#include "base/listfiles.h"
 
-#include "app/bytes.h"
-#include "app/files.h"
+#include "base/bytes.h"
+#include "base/files.h"
 
 #include <cerrno>
 #include <map>
@@ -142,6 +142,10 @@ void ListFiles::append(const std::string& gbkPath, const std::string& line, bool
 }
 
 namespace outputlayout {
+const std::string& defaultFolderName() {
+    static const std::string name = bytes::gbk(u8"采集数据/");
+    return name;
+}
 const std::string& sourceFolder() {
     static const std::string name = bytes::gbk(u8"源文件/");
     return name;

@@ -1,8 +1,8 @@
 // Starting another program detached from this one: two forks, so the started program is
 // never this program's child and leaves no zombie behind.
-#include "app/process.h"
+#include "base/process.h"
 
-#include "app/files.h"
+#include "base/files.h"
 
 #include <cerrno>
 #include <climits>

@@ -23,6 +23,11 @@ size_t findNoCaseLocale(std::string_view gbkHaystack, std::string_view gbkNeedle
 int compareNoCaseLocale(std::string_view a, std::string_view b);  // <0, 0, >0
 // True when the byte at `pos` starts a GBK double-byte character.
 bool isGbkLead(std::string_view text, size_t pos);
+// True for a byte that starts a GBK double-byte character wherever a character may start.
+bool isGbkLeadByte(unsigned char c);
+// The length of the character starting at `pos`, a character boundary: 2 for a lead byte
+// with a byte after it, else 1.
+size_t gbkCharLength(std::string_view text, size_t pos);
 
 // The line-list form: split at CR LF, CR or LF; joined with CR LF after every
 // line, the last included. NUL and other bytes are kept.

@@ -1,9 +1,10 @@
 // The file transfer with its partial file "~1" and the resume rule.
-#include "collect/fileftpdown.h"
+#include "online/fileftpdown.h"
 
-#include "app/appcontext.h"
-#include "app/bytes.h"
-#include "app/files.h"
+#include "base/bytes.h"
+#include "base/files.h"
+#include "online/softwareupdate.h"
+#include "state/appcontext.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -51,9 +52,11 @@ std::string fileftpdown(AppContext& ctx, const std::string& address, const std::
 
     try {
         http.head(url);
-    } catch (const std::exception& e) {
+    } catch (const HttpError& e) {
         // No address record: the file at the destination, if any, stands as it is.
-        return std::string(e.what()).find("11004") != std::string::npos ? destPath : std::string();
+        return e.kind() == HttpError::Kind::NoAddressRecord ? destPath : std::string();
+    } catch (const std::exception&) {
+        return {};
     }
 
     const std::string partPath = destPath + "~1";
@@ -74,7 +77,10 @@ std::string fileftpdown(AppContext& ctx, const std::string& address, const std::
     }
 
     ctx.window.Panel4Visible = true;
-    if (flag == 1) ctx.writeHandoffList(ctx);
+    if (flag == 1) {
+        if (ctx.writeHandoffList) ctx.writeHandoffList(ctx);
+        else addsjfile(ctx);
+    }
 
     try {
         http.getIntoFile(url, part.fd(), offset, rangeEnd);

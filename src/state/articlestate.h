@@ -2,7 +2,7 @@
 // collection run, the article writer and the re-extraction pass.
 #pragma once
 
-#include "extract/listfiles.h"
+#include "base/listfiles.h"
 
 #include <string>
 #include <unordered_set>

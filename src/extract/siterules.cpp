@@ -1,11 +1,12 @@
 // The smart rule and the manual rule: which markers cut the title and the body of a page.
-#include "extract/rules.h"
+#include "extract/siterules.h"
 
-#include "app/appcontext.h"
-#include "app/bytes.h"
-#include "collect/urlhelpers.h"
+#include "base/address.h"
+#include "base/bytes.h"
 #include "extract/cleaning.h"
 #include "extract/cutting.h"
+#include "state/collectorsettings.h"
+#include "state/rulelibrary.h"
 
 #include <algorithm>
 
@@ -98,54 +99,7 @@ std::string smartBody(const RuleLibrary& library, const std::string& page, PageC
     return body;
 }
 
-// Turns the body's links relative to the page into absolute ones. A protocol-relative
-// address ("//host/...") only needs the page's scheme; a single "/" is joined to the host.
-// Parent references ("="../../x") climb from the page's folder, never above the host;
-// left to the "./" replacement they would become ".folder/../x", a broken address.
-std::string resolveParentLinks(const std::string& body, const std::string& folder, const std::string& host) {
-    static const std::string kOpen = "=\"../";
-    std::string out;
-    size_t from = 0;
-    for (size_t at = body.find(kOpen); at != std::string::npos; at = body.find(kOpen, from)) {
-        size_t pos = at + 2;  // at the first "../"
-        std::string parent = folder;
-        while (body.compare(pos, 3, "../") == 0) {
-            const size_t slash = parent.find_last_of('/');
-            if (parent.size() > host.size() && slash != std::string::npos && slash >= host.size())
-                parent.erase(slash);
-            pos += 3;
-        }
-        out.append(body, from, at - from);
-        out += "=\"" + parent + "/";
-        from = pos;
-    }
-    if (from == 0) return body;
-    out.append(body, from, std::string::npos);
-    return out;
-}
-
-std::string repairLinks(const std::string& body, const std::string& address) {
-    std::string out = body;
-    const int lastSlash = lastcharpos("/", address);
-    if (lastSlash > 1) {
-        const std::string folder = address.substr(0, size_t(lastSlash - 1));
-        out = resolveParentLinks(out, folder, gethostpart(address));
-        out = replaceall("./", folder + "/", out);
-    }
-    out = replaceall("=\"//", "=\"" + schemeOf(address) + "//", out);
-    return replaceall("=\"/", "=\"" + gethostpart(address) + "/", out);
-}
-
 }  // namespace
-
-std::string schemeOf(const std::string& address) {
-    const size_t colon = address.find("://");
-    const std::string scheme = colon == std::string::npos ? std::string() : address.substr(0, colon);
-    const bool letters = !scheme.empty() && std::all_of(scheme.begin(), scheme.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    });
-    return letters ? bytes::lowerAscii(scheme) + ":" : std::string("http:");
-}
 
 std::string inPageCharset(const std::string& gbkText, PageCharset charset) {
     if (charset == PageCharset::Gbk) return gbkText;
@@ -153,30 +107,23 @@ std::string inPageCharset(const std::string& gbkText, PageCharset charset) {
     return ascii ? gbkText : bytes::gbkToUtf8(gbkText);
 }
 
-std::string gethostpart(const std::string& address) {
-    const size_t dot = address.find('.');
-    if (dot == std::string::npos) return address;
-    const size_t slash = address.find('/', dot);
-    return slash == std::string::npos ? address : address.substr(0, slash);
-}
-
-std::string clwebzn(AppContext& ctx, const std::string& page, const std::string& address, int kind,
+std::string clwebzn(ExtractionScope scope, const std::string& page, const std::string& address, int kind,
                     PageCharset charset) {
-    RuleLibrary& library = ctx.library;
+    RuleLibrary& library = scope.library;
     lookUpRow(library, address);
     if (kind == kCutTitle) return smartTitle(library, page, charset);
 
-    const auto& s = ctx.settings;
+    const auto& s = scope.settings;
     std::string body = clwebclear(smartBody(library, page, charset), s.CheckBox6.get(), s.CheckBox7.get(),
                                   s.CheckBox8.get());
-    body = repairLinks(body, address);
+    body = absoluteLinks(body, address);
     const int matched = library.matchedRow;
-    if (matched > 0 && matched <= library.count()) ctx.settings.Edit16 = library.rows[size_t(matched - 1)].nextpage;
+    if (matched > 0 && matched <= library.count()) scope.settings.Edit16 = library.rows[size_t(matched - 1)].nextpage;
     return body;
 }
 
-std::string clwebman(AppContext& ctx, const std::string& page, int kind, PageCharset charset) {
-    const auto& s = ctx.settings;
+std::string clwebman(ExtractionScope scope, const std::string& page, int kind, PageCharset charset) {
+    const auto& s = scope.settings;
     if (kind == kCutTitle)
         return cutBy(page, charset, s.Edit33.get(), s.Edit34.get(), s.Edit35.get(), s.Edit36.get(), "", "", false);
     const std::string body =

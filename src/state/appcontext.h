@@ -2,23 +2,18 @@
 // test) fills in the host and the browsers; the rest lives here for the program's life.
 #pragma once
 
-#include "app/browser.h"
-#include "app/folders.h"
-#include "app/host.h"
-#include "app/windowstate.h"
-#include "collect/httpclient.h"
-#include "collect/runstage.h"
-#include "extract/articlestate.h"
-#include "rules/collectorsettings.h"
-#include "rules/rulelibrary.h"
+#include "net/httpclient.h"
+#include "state/articlestate.h"
+#include "state/browser.h"
+#include "state/collectorsettings.h"
+#include "state/folders.h"
+#include "state/host.h"
+#include "state/rulelibrary.h"
+#include "state/runstage.h"
+#include "state/windowstate.h"
 
 #include <functional>
 #include <string>
-
-inline constexpr const char* kVersion = "1.5.3";
-
-struct AppContext;
-void addsjfile(const AppContext& ctx);  // app/startup.h
 
 struct AppContext {
     Host* host = nullptr;
@@ -44,6 +39,10 @@ struct AppContext {
     // registry. Unset means none runs.
     std::function<bool()> updateCopyRunning;
 
-    // Writes the hand-off list file just before a software download; tests replace it.
-    std::function<void(const AppContext&)> writeHandoffList = [](const AppContext& c) { addsjfile(c); };
+    // Told when a run's retry pass in the collection browser has ended (a run that needed
+    // none ends without it); the shell sends the rule report there. Unset: nobody hears.
+    std::function<void(AppContext&)> retryPassEnded;
+    // Writes the hand-off list file just before a software download; unset, the software
+    // update's own writer does. Tests replace it.
+    std::function<void(const AppContext&)> writeHandoffList;
 };

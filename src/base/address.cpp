@@ -1,30 +1,14 @@
-// Text and address helpers: the bounded replace-everywhere and the routines that take a page address apart.
-#include "collect/urlhelpers.h"
+// The address helpers: taking a page address apart and making links absolute against it.
+#include "base/address.h"
 
-#include "app/bytes.h"
+#include "base/bytes.h"
+#include "base/replaceall.h"
 
+#include <algorithm>
 #include <climits>
-#include <string_view>
+#include <optional>
 
 namespace {
-
-// One left-to-right pass replacing every occurrence of the pattern, ignoring case by the locale's
-// rules; replaced text is never looked at again.
-std::string replaceOnePass(std::string_view pattern, std::string_view replacement, std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    size_t at = 0;
-    while (at < text.size()) {
-        // The rest starts at a character boundary, so searching it alone keeps double-byte characters whole.
-        const size_t hit = bytes::findNoCaseLocale(text.substr(at), pattern);
-        if (hit == std::string_view::npos) break;
-        out.append(text, at, hit);
-        out.append(replacement);
-        at += hit + pattern.size();
-    }
-    if (at < text.size()) out.append(text, at);
-    return out;
-}
 
 bool isSlash(char c) { return c == '/' || c == '\\'; }
 
@@ -78,21 +62,39 @@ private:
     bool m_overflow = false;
 };
 
+// The page's folder: the address before its last "/"; nothing when the address has no
+// "/" after its first byte.
+std::optional<std::string> pageFolder(const std::string& address) {
+    const int lastSlash = lastcharpos("/", address);
+    if (lastSlash <= 1) return std::nullopt;
+    return address.substr(0, size_t(lastSlash - 1));
+}
+
+// Parent references ("="../../x") climb from the page's folder, never above the host;
+// left to the "./" replacement they would become ".folder/../x", a broken address.
+std::string resolveParentLinks(const std::string& markup, const std::string& folder, const std::string& host) {
+    static const std::string kOpen = "=\"../";
+    std::string out;
+    size_t from = 0;
+    for (size_t at = markup.find(kOpen); at != std::string::npos; at = markup.find(kOpen, from)) {
+        size_t pos = at + 2;  // at the first "../"
+        std::string parent = folder;
+        while (markup.compare(pos, 3, "../") == 0) {
+            const size_t slash = parent.find_last_of('/');
+            if (parent.size() > host.size() && slash != std::string::npos && slash >= host.size())
+                parent.erase(slash);
+            pos += 3;
+        }
+        out.append(markup, from, at - from);
+        out += "=\"" + parent + "/";
+        from = pos;
+    }
+    if (from == 0) return markup;
+    out.append(markup, from, std::string::npos);
+    return out;
+}
+
 }  // namespace
-
-std::string replacealln(const std::string& pattern, const std::string& replacement, const std::string& text,
-                        int passLimit) {
-    if (pattern.empty() || passLimit < 1 || text.find(pattern) == std::string::npos) return text;
-    if (replacement.find(pattern) != std::string::npos) passLimit = 1;
-    std::string result = replaceOnePass(pattern, replacement, text);
-    for (int pass = 1; pass < passLimit && result.find(pattern) != std::string::npos; ++pass)
-        result = replaceOnePass(pattern, replacement, result);
-    return result;
-}
-
-std::string replaceall(const std::string& pattern, const std::string& replacement, const std::string& text) {
-    return replacealln(pattern, replacement, text, 5);
-}
 
 std::string cutextension(const std::string& text) {
     const size_t dot = text.rfind('.');
@@ -162,4 +164,41 @@ std::string getpagename(const std::string& address, const std::string& modeWord,
     const size_t at = part.find(bytes::lowerAscii(marker));
     if (at != std::string::npos) return stem.substr(0, at);
     return dynamic ? part : stem;
+}
+
+std::string gethostpart(const std::string& address) {
+    const size_t dot = address.find('.');
+    if (dot == std::string::npos) return address;
+    const size_t slash = address.find('/', dot);
+    return slash == std::string::npos ? address : address.substr(0, slash);
+}
+
+std::string schemeOf(const std::string& address) {
+    const size_t colon = address.find("://");
+    const std::string scheme = colon == std::string::npos ? std::string() : address.substr(0, colon);
+    const bool letters = !scheme.empty() && std::all_of(scheme.begin(), scheme.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    });
+    return letters ? bytes::lowerAscii(scheme) + ":" : std::string("http:");
+}
+
+std::string absoluteLink(const std::string& link, const std::string& pageAddress) {
+    std::string out = link;
+    if (const auto folder = pageFolder(pageAddress)) {
+        out = replaceall("./", *folder + "/", out);
+        if (out.find('/') == std::string::npos) out = *folder + "/" + out;
+    }
+    if (out.starts_with("//")) out = schemeOf(pageAddress) + out;
+    else if (!out.empty() && out[0] == '/') out = gethostpart(pageAddress) + out;
+    return out;
+}
+
+std::string absoluteLinks(const std::string& markup, const std::string& pageAddress) {
+    std::string out = markup;
+    if (const auto folder = pageFolder(pageAddress)) {
+        out = resolveParentLinks(out, *folder, gethostpart(pageAddress));
+        out = replaceall("./", *folder + "/", out);
+    }
+    out = replaceall("=\"//", "=\"" + schemeOf(pageAddress) + "//", out);
+    return replaceall("=\"/", "=\"" + gethostpart(pageAddress) + "/", out);
 }

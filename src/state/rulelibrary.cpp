@@ -1,7 +1,7 @@
 // The 948-byte site rule record and the library header.
-#include "rules/rulelibrary.h"
+#include "state/rulelibrary.h"
 
-#include "app/bytes.h"
+#include "base/bytes.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,5 +1,5 @@
 // The shared HTTP client on one libcurl easy handle.
-#include "collect/httpclient.h"
+#include "net/httpclient.h"
 
 #include <curl/curl.h>
 
@@ -211,7 +211,7 @@ std::string encodeAddress(const std::string& url) {
 HttpClient::HttpClient() : resolver(systemResolver) {
     static const CURLcode globalInit = curl_global_init(CURL_GLOBAL_DEFAULT);
     CURL* c = globalInit == CURLE_OK ? curl_easy_init() : nullptr;
-    if (!c) throw HttpError("Cannot start the HTTP client.");
+    if (!c) throw HttpError(HttpError::Kind::Transfer, "Cannot start the HTTP client.");
     m_curl = c;
     curl_easy_setopt(c, CURLOPT_USERAGENT, kUserAgent);
     curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");  // cookies kept in memory and sent back
@@ -287,12 +287,13 @@ void HttpClient::checkName(const std::string& url) {
         return;
     }
     m_resolved.erase(host);
-    if (rc == EAI_NONAME) throw HttpError("Socket Error # 11001 Host not found.");
-    if (rc == EAI_AGAIN || rc == EAI_NODATA || rc == EAI_ADDRFAMILY) throw HttpError("Socket Error # 11004");
+    if (rc == EAI_NONAME) throw HttpError(HttpError::Kind::HostNotFound, "Socket Error # 11001 Host not found.");
+    if (rc == EAI_AGAIN || rc == EAI_NODATA || rc == EAI_ADDRFAMILY)
+        throw HttpError(HttpError::Kind::NoAddressRecord, "Socket Error # 11004");
 }
 
 void HttpClient::perform(const std::string& url, HttpExchange& ex) {
-    if (m_busy) throw HttpError("Another transfer is under way.");
+    if (m_busy) throw HttpError(HttpError::Kind::Transfer, "Another transfer is under way.");
     m_busy = true;
     struct Release {
         bool& busy;
@@ -331,13 +332,16 @@ void HttpClient::perform(const std::string& url, HttpExchange& ex) {
     if (ex.hookError) std::rethrow_exception(ex.hookError);
     if (rc != CURLE_OK) {
         if (ex.stalled)
-            throw HttpError("Read timed out: no data received for " + secondsText(limits.stall) + " seconds.");
-        if (!ex.failure.empty()) throw HttpError(ex.failure);
+            throw HttpError(HttpError::Kind::ReadTimeout,
+                            "Read timed out: no data received for " + secondsText(limits.stall) + " seconds.");
+        if (!ex.failure.empty()) throw HttpError(HttpError::Kind::Transfer, ex.failure);
         // With no limit on the whole transfer, a time-out can only be the connection's.
         if (rc == CURLE_OPERATION_TIMEDOUT)
-            throw HttpError("Connect timed out: no connection within " + secondsText(limits.connect) + " seconds.");
-        throw HttpError(errorText[0] ? errorText : curl_easy_strerror(rc));
+            throw HttpError(HttpError::Kind::ConnectTimeout,
+                            "Connect timed out: no connection within " + secondsText(limits.connect) + " seconds.");
+        throw HttpError(HttpError::Kind::Transfer, errorText[0] ? errorText : curl_easy_strerror(rc));
     }
     if (ex.status < 200 || ex.status >= 300)
-        throw HttpError(ex.statusLine.empty() ? "HTTP status " + std::to_string(ex.status) : ex.statusLine);
+        throw HttpError(HttpError::Kind::Status,
+                        ex.statusLine.empty() ? "HTTP status " + std::to_string(ex.status) : ex.statusLine, ex.status);
 }

@@ -1,5 +1,5 @@
 // Byte-string helpers: the one place where case is folded, lines are split and code pages converted.
-#include "app/bytes.h"
+#include "base/bytes.h"
 
 #include <iconv.h>
 
@@ -90,19 +90,19 @@ bool containsNoCase(std::string_view haystack, std::string_view needle) {
     return findNoCase(haystack, needle) != std::string_view::npos;
 }
 
-static bool leadByte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+bool isGbkLeadByte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
 
 bool isGbkLead(std::string_view text, size_t pos) {
     // Walk from the start: a lead byte's partner is never itself a lead.
     size_t i = 0;
-    while (i < pos) i += (leadByte((unsigned char)text[i]) && i + 1 < text.size()) ? 2 : 1;
-    return i == pos && pos < text.size() && leadByte((unsigned char)text[pos]) && pos + 1 < text.size();
+    while (i < pos) i += gbkCharLength(text, i);
+    return i == pos && pos < text.size() && isGbkLeadByte((unsigned char)text[pos]) && pos + 1 < text.size();
 }
 
 std::string lowerLocale(std::string_view gbkText) {
     std::string out(gbkText);
     for (size_t i = 0; i < out.size(); ++i) {
-        if (leadByte((unsigned char)out[i]) && i + 1 < out.size()) {
+        if (isGbkLeadByte((unsigned char)out[i]) && i + 1 < out.size()) {
             ++i;
             continue;
         }
@@ -111,8 +111,8 @@ std::string lowerLocale(std::string_view gbkText) {
     return out;
 }
 
-static size_t charLength(std::string_view text, size_t pos) {
-    return (leadByte((unsigned char)text[pos]) && pos + 1 < text.size()) ? 2 : 1;
+size_t gbkCharLength(std::string_view text, size_t pos) {
+    return (isGbkLeadByte((unsigned char)text[pos]) && pos + 1 < text.size()) ? 2 : 1;
 }
 
 // Double-byte characters of the needle compare exactly, every other byte ignoring ASCII case.
@@ -120,7 +120,7 @@ static bool equalLocaleAt(std::string_view hay, size_t i, std::string_view needl
     size_t k = 0;
     while (k < needle.size()) {
         const unsigned char h = hay[i + k], n = needle[k];
-        if (leadByte(n) && k + 1 < needle.size()) {
+        if (isGbkLeadByte(n) && k + 1 < needle.size()) {
             if (h != n || hay[i + k + 1] != needle[k + 1]) return false;
             k += 2;
             continue;
@@ -136,14 +136,14 @@ size_t findNoCaseLocale(std::string_view hay, std::string_view needle, size_t fr
     // Only character starts are candidates. A match ignoring ASCII case byte by byte is needed for
     // one by the locale's rules, so the fast search finds the places worth walking to.
     size_t i = 0;
-    while (i < from) i += charLength(hay, i);
+    while (i < from) i += gbkCharLength(hay, i);
     for (;;) {
         const size_t candidate = findNoCase(hay, needle, i);
         if (candidate == std::string_view::npos) return std::string_view::npos;
-        while (i < candidate) i += charLength(hay, i);
+        while (i < candidate) i += gbkCharLength(hay, i);
         if (i == candidate) {
             if (equalLocaleAt(hay, i, needle)) return i;
-            i += charLength(hay, i);
+            i += gbkCharLength(hay, i);
         }
     }
 }
