@@ -8,8 +8,8 @@
 #include "extract/siterules.h"
 #include "rules/libraryfile.h"
 
-#include "../engine/fakehost.h"
-#include "../engine/scratchfolder.h"
+#include "fakehost.h"
+#include "scratchfolder.h"
 #include "loopback.h"
 
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 #include "online/startuptasks.h"
 #include "rules/libraryfile.h"
 
-#include "../engine/onlinesetup.h"
+#include "onlinesetup.h"
 #include "loopback.h"
 
 #include <gtest/gtest.h>

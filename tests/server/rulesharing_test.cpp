@@ -7,8 +7,8 @@
 #include "rules/ruledatabase.h"
 #include "rules/ruleeditor.h"
 
-#include "../engine/fakehost.h"
-#include "../engine/scratchfolder.h"
+#include "fakehost.h"
+#include "scratchfolder.h"
 #include "loopback.h"
 
 #include <gtest/gtest.h>
