@@ -60,8 +60,8 @@ std::string ruleTableSchema(bool withMark) {
 
 void createRuleDatabase(const std::string& gbkPath, bool withMark) {
     if (files::exists(gbkPath)) throw std::runtime_error(bytes::gbk(u8"文件已存在：") + gbkPath);
-    if (!files::makeDirs(files::folderOf(gbkPath)))
-        throw std::runtime_error(bytes::gbk(u8"无法建立文件夹：") + files::folderOf(gbkPath));
+    const std::string folder = files::folderOf(gbkPath);  // empty for a name in the current folder
+    if (!folder.empty() && !files::makeDirs(folder)) throw std::runtime_error(bytes::gbk(u8"无法建立文件夹：") + folder);
     const QString name = uniqueConnectionName();
     std::string error;
     {
