@@ -3,8 +3,8 @@
 // same run: median time per page and peak memory of both.
 //
 //   findbench FOLDER      (every *.html and *.htm below it)
-#include "app/bytes.h"
-#include "app/files.h"
+#include "base/bytes.h"
+#include "base/files.h"
 #include "extract/articlewriter.h"
 #include "extract/autofind/autofind.h"
 
@@ -54,7 +54,7 @@ struct ArticleTemplate {
 // Finds the article and writes it through a temporary file and a rename, as collected articles are.
 bool findAndWrite(const std::string& page, const ArticleTemplate& model, const std::string& outPath) {
     const PageCharset charset = pageCharset(page);
-    const autofind::FoundArticle found = autofind::findArticle(page, "", charset);
+    const autofind::FoundArticle found = autofind::findArticle(page, "", charset == PageCharset::Utf8);
     if (found.bodyHtml.empty()) return false;
     const auto literal = [&](std::u8string_view text) {
         const std::string gbk = bytes::gbk(text);

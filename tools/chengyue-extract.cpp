@@ -1,7 +1,7 @@
 // chengyue-extract: prints the title, body and next page that the automatic finder takes
 // from a saved page, as text or as one JSON object.
-#include "app/bytes.h"
-#include "app/files.h"
+#include "base/bytes.h"
+#include "base/files.h"
 #include "extract/articlewriter.h"
 #include "extract/autofind/autofind.h"
 
@@ -46,7 +46,7 @@ int run(const std::string& pagePath, const std::string& address, bool json) {
     const std::string page = files::readOrThrow(files::fromFsName(pagePath));
     const PageCharset charset = pageCharset(page);
     const std::string pageAddress = charset == PageCharset::Utf8 ? address : bytes::utf8ToGbk(address);
-    const autofind::FoundArticle found = autofind::findArticle(page, pageAddress, charset);
+    const autofind::FoundArticle found = autofind::findArticle(page, pageAddress, charset == PageCharset::Utf8);
     const auto utf8 = [&](const std::string& text) {
         return charset == PageCharset::Utf8 ? text : bytes::gbkToUtf8(text);
     };

@@ -1,7 +1,7 @@
 // Tests of the automatic finder: each rule on a small page of its own, bad input, and pages
 // written after the layouts of many kinds of sites.
-#include "app/bytes.h"
-#include "app/files.h"
+#include "base/bytes.h"
+#include "base/files.h"
 #include "extract/articlewriter.h"
 #include "extract/autofind/autofind.h"
 
@@ -16,6 +16,7 @@ using autofind::findArticle;
 using autofind::findNextPageLink;
 
 const std::string kPages = CHENGYUE_SOURCE_DIR "/tests/autofind/pages/";
+constexpr bool kUtf8 = true, kGbk = false;
 
 // A UTF-8 page with a navigation bar and a footer around the given body.
 std::string page(const std::string& title, const std::string& body) {
@@ -105,7 +106,7 @@ TEST(AutofindBody, TakesTheArticleBlockAndLeavesTheRest) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rule);
-        const auto found = findArticle(c.page, "", PageCharset::Utf8);
+        const auto found = findArticle(c.page, "", kUtf8);
         for (const auto& text : c.has) EXPECT_NE(found.bodyHtml.find(text), std::string::npos) << text;
         for (const auto& text : c.lacks) EXPECT_EQ(found.bodyHtml.find(text), std::string::npos) << text;
     }
@@ -150,7 +151,7 @@ TEST(AutofindTitle, PicksTheHeadline) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rule);
-        EXPECT_EQ(findArticle(c.page, "", PageCharset::Utf8).title, c.want);
+        EXPECT_EQ(findArticle(c.page, "", kUtf8).title, c.want);
     }
 }
 
@@ -159,13 +160,13 @@ TEST(AutofindCharset, GbkPageWithoutDeclaration) {
                                            u8"<div><p>记者从市交通运输局获悉，本市将于下月起新开通三条通勤快线。</p>"
                                            u8"<p>新线路全部采用纯电动公交车，高峰时段发车间隔不超过八分钟。</p></div></body></html>");
     ASSERT_EQ(pageCharset(gbkPage), PageCharset::Gbk);
-    const auto found = findArticle(gbkPage, "", PageCharset::Gbk);
+    const auto found = findArticle(gbkPage, "", kGbk);
     EXPECT_EQ(found.title, bytes::gbk(u8"三条通勤快线下月开通"));
     EXPECT_NE(found.bodyHtml.find(bytes::gbk(u8"新线路全部采用纯电动公交车")), std::string::npos);
 
     // A broken byte early in the page loses nothing after it.
     const std::string broken = gbkPage.substr(0, 30) + "\xFF" + gbkPage.substr(30);
-    EXPECT_NE(findArticle(broken, "", PageCharset::Gbk).bodyHtml.find(bytes::gbk(u8"发车间隔不超过八分钟")), std::string::npos);
+    EXPECT_NE(findArticle(broken, "", kGbk).bodyHtml.find(bytes::gbk(u8"发车间隔不超过八分钟")), std::string::npos);
 }
 
 TEST(AutofindCharset, Utf8PageKeepsItsBytesWhateverItsOldLabelSays) {
@@ -173,7 +174,7 @@ TEST(AutofindCharset, Utf8PageKeepsItsBytesWhateverItsOldLabelSays) {
                                  "<title>三条通勤快线下月开通</title></head><body><h1>三条通勤快线下月开通</h1><div><p>" +
                                  kPara1 + "</p><p>" + kPara2 + "&nbsp;&amp;</p></div></body></html>";
     ASSERT_EQ(pageCharset(utf8Page), PageCharset::Utf8);
-    const auto found = findArticle(utf8Page, "", PageCharset::Utf8);
+    const auto found = findArticle(utf8Page, "", kUtf8);
     EXPECT_EQ(found.title, "三条通勤快线下月开通");
     EXPECT_NE(found.bodyHtml.find(kPara2 + "&nbsp;&amp;"), std::string::npos);
 }
@@ -203,14 +204,14 @@ TEST(AutofindNextPage, FollowsTheLinkTextOnTheSameSite) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.links);
         const std::string html = page("第一页", "<div><p>" + kPara1 + "</p></div><div class=\"pages\">" + c.links + "</div>");
-        EXPECT_EQ(findNextPageLink(html, c.address, PageCharset::Utf8), c.want);
-        EXPECT_EQ(findArticle(html, c.address, PageCharset::Utf8).nextPage, c.want);
+        EXPECT_EQ(findNextPageLink(html, c.address, kUtf8), c.want);
+        EXPECT_EQ(findArticle(html, c.address, kUtf8).nextPage, c.want);
     }
 }
 
 TEST(AutofindNextPage, GbkPageAnswersInGbk) {
     const std::string gbkPage = bytes::gbk(u8"<html><body><p>正文第一页，内容很长。</p><a href=\"p2.html\">下一页</a></body></html>");
-    EXPECT_EQ(findNextPageLink(gbkPage, "http://a.example.com/x/p1.html", PageCharset::Gbk), "http://a.example.com/x/p2.html");
+    EXPECT_EQ(findNextPageLink(gbkPage, "http://a.example.com/x/p1.html", kGbk), "http://a.example.com/x/p2.html");
 }
 
 TEST(AutofindImages, LazyImagesGetALoadableSource) {
@@ -230,7 +231,7 @@ TEST(AutofindImages, LazyImagesGetALoadableSource) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.img);
         const std::string html = page("图片", "<h1>图片新闻一组</h1><div><p>" + kPara1 + "</p><p>" + c.img + "</p><p>" + kPara2 + "</p></div>");
-        EXPECT_NE(findArticle(html, "", PageCharset::Utf8).bodyHtml.find(c.want), std::string::npos);
+        EXPECT_NE(findArticle(html, "", kUtf8).bodyHtml.find(c.want), std::string::npos);
     }
 }
 
@@ -244,11 +245,11 @@ TEST(AutofindInput, BadPagesNeverBreakIt) {
                                  invalidUtf8, withNul, "<title>" + std::string(10000, 'x') + "</title>"};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.substr(0, 40));
-        EXPECT_NO_THROW(findArticle(c, "http://a.example.com/", PageCharset::Utf8));
-        EXPECT_NO_THROW(findArticle(c, "http://a.example.com/", PageCharset::Gbk));
+        EXPECT_NO_THROW(findArticle(c, "http://a.example.com/", kUtf8));
+        EXPECT_NO_THROW(findArticle(c, "http://a.example.com/", kGbk));
     }
-    EXPECT_EQ(findArticle("", "", PageCharset::Utf8).bodyHtml, "");
-    EXPECT_NE(findArticle(deep, "", PageCharset::Utf8).bodyHtml.find(kPara1), std::string::npos);
+    EXPECT_EQ(findArticle("", "", kUtf8).bodyHtml, "");
+    EXPECT_NE(findArticle(deep, "", kUtf8).bodyHtml.find(kPara1), std::string::npos);
 }
 
 // Pages written after the layouts of many kinds of sites: 2003-2006 table layouts in GBK (with
@@ -291,7 +292,8 @@ TEST(AutofindPages, VariedSites) {
         SCOPED_TRACE(c.file);
         const std::string pageBytes = files::readOrThrow(kPages + c.file);
         const PageCharset charset = pageCharset(pageBytes);
-        const auto found = findArticle(pageBytes, "http://www.example.com/city/2023/0420/88.html", charset);
+        const auto found =
+            findArticle(pageBytes, "http://www.example.com/city/2023/0420/88.html", charset == PageCharset::Utf8);
         const auto utf8 = [&](const std::string& text) {
             return charset == PageCharset::Utf8 ? text : bytes::gbkToUtf8(text);
         };

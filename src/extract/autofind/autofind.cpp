@@ -2,7 +2,7 @@
 // matched, lazy images made loadable and the next-page link found.
 #include "extract/autofind/autofind.h"
 
-#include "app/bytes.h"
+#include "base/bytes.h"
 #include "extract/autofind/htmlpage.h"
 #include "extract/autofind/pageanalysis.h"
 #include "extract/autofind/pagetext.h"
@@ -460,13 +460,11 @@ std::string bodyHtml(xmlNode* body) {
     });
 }
 
-std::string inCharset(const std::string& utf8Text, PageCharset charset) {
-    return charset == PageCharset::Utf8 ? utf8Text : bytes::utf8ToGbk(utf8Text);
+std::string inPageCharset(const std::string& utf8Text, bool pageIsUtf8) {
+    return pageIsUtf8 ? utf8Text : bytes::utf8ToGbk(utf8Text);
 }
 
-std::string toUtf8(const std::string& text, PageCharset charset) {
-    return charset == PageCharset::Utf8 ? text : bytes::gbkToUtf8(text);
-}
+std::string toUtf8(const std::string& text, bool pageIsUtf8) { return pageIsUtf8 ? text : bytes::gbkToUtf8(text); }
 
 std::string withoutFragment(const std::string& address) { return address.substr(0, address.find('#')); }
 
@@ -505,23 +503,23 @@ std::string nextPageLink(xmlNode* root, const std::string& address) {
 
 }  // namespace
 
-FoundArticle findArticle(std::string_view pageBytes, const std::string& address, PageCharset charset) {
-    HtmlPage parsed(pageBytes, charset == PageCharset::Utf8);
+FoundArticle findArticle(std::string_view pageBytes, const std::string& address, bool pageIsUtf8) {
+    HtmlPage parsed(pageBytes, pageIsUtf8);
     FoundArticle found;
     xmlNode* root = parsed.document();
     if (!root) return found;
     const PageAnalysis page(root);
     const std::vector<TitleCandidate> candidates = titleCandidates(page);
     const int body = findBody(page, headlineByTitle(candidates));
-    if (body >= 0) found.bodyHtml = inCharset(bodyHtml(page.elements[body].node), charset);
-    found.title = inCharset(findTitle(page, candidates, body), charset);
-    found.nextPage = inCharset(nextPageLink(root, toUtf8(address, charset)), charset);
+    if (body >= 0) found.bodyHtml = inPageCharset(bodyHtml(page.elements[body].node), pageIsUtf8);
+    found.title = inPageCharset(findTitle(page, candidates, body), pageIsUtf8);
+    found.nextPage = inPageCharset(nextPageLink(root, toUtf8(address, pageIsUtf8)), pageIsUtf8);
     return found;
 }
 
-std::string findNextPageLink(std::string_view pageBytes, const std::string& address, PageCharset charset) {
-    HtmlPage parsed(pageBytes, charset == PageCharset::Utf8);
-    return inCharset(nextPageLink(parsed.document(), toUtf8(address, charset)), charset);
+std::string findNextPageLink(std::string_view pageBytes, const std::string& address, bool pageIsUtf8) {
+    HtmlPage parsed(pageBytes, pageIsUtf8);
+    return inPageCharset(nextPageLink(parsed.document(), toUtf8(address, pageIsUtf8)), pageIsUtf8);
 }
 
 }  // namespace autofind

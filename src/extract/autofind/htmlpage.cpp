@@ -1,7 +1,7 @@
 // The parsed page: libxml2's HTML parser, walks, visible text, HTML writing and addresses.
 #include "extract/autofind/htmlpage.h"
 
-#include "app/bytes.h"
+#include "base/bytes.h"
 
 #include <libxml/HTMLparser.h>
 #include <libxml/uri.h>

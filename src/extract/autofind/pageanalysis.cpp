@@ -1,7 +1,7 @@
 // One walk over a parsed page: its runs of text and its elements, summed up for the finder.
 #include "extract/autofind/pageanalysis.h"
 
-#include "app/bytes.h"
+#include "base/bytes.h"
 #include "extract/autofind/htmlpage.h"
 #include "extract/autofind/pagetext.h"
 
