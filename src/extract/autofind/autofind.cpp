@@ -155,8 +155,9 @@ std::vector<TitleCandidate> titleCandidates(const PageAnalysis& page) {
 
     const std::vector<std::string> parts = titleParts(page.titleText);
     const std::string title = compact(page.titleText);
-    const std::string site = parts.size() > 1 ? compact(parts.back()) : std::string();
     const std::string headlinePart = compact(titleWithoutSuffix(page.titleText));
+    // The site's name is the last part, unless that part is the longest ("栏目-标题").
+    const std::string site = parts.size() > 1 && compact(parts.back()) != headlinePart ? compact(parts.back()) : "";
     const std::string meta = compact(page.metaTitle);
     const double headlineLength = std::max<double>(1, characterCount(headlinePart));
     for (TitleCandidate& c : candidates) {
@@ -279,17 +280,32 @@ int findBody(const PageAnalysis& page, const TitleCandidate* headline) {
             }
         }
     }
+    // List-item marks (headings, date lines, cut-off summaries) and prose of the runs before
+    // each run; and the first run of the headline or after it.
+    std::vector<int> marksBefore(page.runs.size() + 1, 0);
+    std::vector<double> proseBefore(page.runs.size() + 1, 0);
+    int headlineRun = 0;
+    for (size_t r = 0; r < page.runs.size(); ++r) {
+        marksBefore[r + 1] = marksBefore[r] + page.runs[r].marksItem;
+        proseBefore[r + 1] = proseBefore[r] + page.runs[r].prose;
+        if (headline && page.runs[r].start < headline->start) headlineRun = static_cast<int>(r) + 1;
+    }
     int body = core;
     const Element& c = elements[core];
     for (int a = c.parent; a >= 0; a = elements[a].parent) {
         const Element& e = elements[a];
-        const double addedProse = e.prose - c.prose, addedNoise = e.noise - c.noise;
+        // Prose above the headline (a side column, an introduction of the site) is not the
+        // article's: it counts as noise.
+        const double aside = proseBefore[std::clamp(headlineRun, e.firstRun, e.lastRun + 1)] - proseBefore[e.firstRun];
+        const double addedProse = e.prose - c.prose - aside, addedNoise = e.noise - c.noise + aside;
         const double addedChars = e.chars - c.chars, addedLinks = e.linkChars - c.linkChars;
         if (addedNoise > 3.0 * c.prose) break;
         // More of the article: prose without links, not cut into items with their own heading,
-        // date or cut-off summary as teaser lists are.
+        // date or cut-off summary as teaser lists after an article are (the headline and the
+        // date line above the text are such marks too, and count for nothing).
+        const int marksAfter = marksBefore[e.lastRun + 1] - marksBefore[c.lastRun + 1];
         if (addedProse >= 0.1 * c.prose && addedProse >= 1.5 * addedNoise && addedLinks <= 0.15 * addedChars &&
-            200.0 * (e.items - c.items) <= addedProse &&
+            200.0 * marksAfter <= addedProse &&
             // (a part after an advertisement starts one record)
             interleaving(e.proseRuns - c.proseRuns, recordStarts(page, e) - recordStarts(page, c) - 1) <= 0.5) {
             body = a;

@@ -233,7 +233,6 @@ void PageAnalysis::sumUp() {
         e.linkChars += runs[i].linkChars;
         e.prose += runs[i].prose;
         e.noise += runs[i].noise;
-        e.items += runs[i].marksItem;
         e.proseRuns += runs[i].isProse;
         e.recordStarts += runs[i].recordStart;
         if (runs[i].isProse && e.firstProseRun < 0) e.firstProseRun = static_cast<int>(i);
@@ -249,7 +248,6 @@ void PageAnalysis::sumUp() {
         parent.linkChars += child.linkChars;
         parent.prose += child.prose;
         parent.noise += child.noise;
-        parent.items += child.items;
         parent.proseRuns += child.proseRuns;
         parent.recordStarts += child.recordStarts;
         if (child.firstProseRun >= 0 && (parent.firstProseRun < 0 || child.firstProseRun < parent.firstProseRun))

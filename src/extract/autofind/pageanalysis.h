@@ -35,7 +35,7 @@ struct Element {
     int headingLevel = 0;
     bool emphasis = false;  // bold or large type
     // Sums over the runs inside; only block elements own runs, so inline ones have none.
-    double chars = 0, linkChars = 0, prose = 0, noise = 0, items = 0;
+    double chars = 0, linkChars = 0, prose = 0, noise = 0;
     double proseRuns = 0, recordStarts = 0;
     int firstProseRun = -1;
     int firstRun = -1, lastRun = -1;
