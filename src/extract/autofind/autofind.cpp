@@ -304,7 +304,11 @@ int findBody(const PageAnalysis& page, const TitleCandidate* headline) {
         // date or cut-off summary as teaser lists after an article are (the headline and the
         // date line above the text are such marks too, and count for nothing).
         const int marksAfter = marksBefore[e.lastRun + 1] - marksBefore[c.lastRun + 1];
-        if (addedProse >= 0.1 * c.prose && addedProse >= 1.5 * addedNoise && addedLinks <= 0.15 * addedChars &&
+        // The article's own parts lie after its headline: a block reaching up over the headline
+        // adds the page's other blocks (a disclaimer, a notice), not the rest of the text.
+        const bool overHeadline = headline && headline->start >= page.start(a) && headline->start < page.start(core);
+        if (!overHeadline && addedProse >= 0.1 * c.prose && addedProse >= 1.5 * addedNoise &&
+            addedLinks <= 0.15 * addedChars &&
             200.0 * marksAfter <= addedProse &&
             // (a part after an advertisement starts one record)
             interleaving(e.proseRuns - c.proseRuns, recordStarts(page, e) - recordStarts(page, c) - 1) <= 0.5) {
