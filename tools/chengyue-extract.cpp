@@ -24,11 +24,35 @@ constexpr const char* kUsage =
     "                 next_page\n"
     "  --help         this text\n";
 
+// Length of the well-formed UTF-8 sequence at `at`, 0 when the bytes there are broken.
+size_t utf8Length(const std::string& text, size_t at) {
+    const auto c = static_cast<unsigned char>(text[at]);
+    size_t length = 0;
+    if (c < 0x80) length = 1;
+    else if (c >= 0xC2 && c <= 0xDF) length = 2;
+    else if (c >= 0xE0 && c <= 0xEF) length = 3;
+    else if (c >= 0xF0 && c <= 0xF4) length = 4;
+    if (length == 0 || at + length > text.size()) return 0;
+    for (size_t k = 1; k < length; ++k)
+        if ((static_cast<unsigned char>(text[at + k]) & 0xC0) != 0x80) return 0;
+    return length;
+}
+
+// A JSON string; stray bytes of a page that is not quite UTF-8 become U+FFFD.
 std::string jsonString(const std::string& utf8) {
     std::string out = "\"";
-    for (const char c : utf8) {
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        const char c = utf8[i];
         const auto u = static_cast<unsigned char>(c);
-        if (c == '"') out += "\\\"";
+        if (u >= 0x80) {
+            const size_t length = utf8Length(utf8, i);
+            if (length == 0) {
+                out += "\\ufffd";
+                continue;
+            }
+            out.append(utf8, i, length);
+            i += length - 1;
+        } else if (c == '"') out += "\\\"";
         else if (c == '\\') out += "\\\\";
         else if (c == '\n') out += "\\n";
         else if (c == '\r') out += "\\r";
