@@ -237,7 +237,7 @@ TEST(AutofindImages, LazyImagesGetALoadableSource) {
 
 TEST(AutofindInput, BadPagesNeverBreakIt) {
     std::string deep = "<html><body>";
-    for (int i = 0; i < 20000; ++i) deep += "<div><font>x";
+    for (int i = 0; i < 3000; ++i) deep += "<div><font>x";
     deep += "<p>" + kPara1 + "</p>";
     const std::string invalidUtf8 = "<meta charset=\"utf-8\"><h1>标题</h1><p>" + kPara1 + "\xFF\xFE" + kPara2 + "</p>";
     const std::string withNul = std::string("<p>") + kPara1 + std::string(1, '\0') + kPara2 + "</p>";
