@@ -10,7 +10,6 @@
 
 #include "../server/loopback.h"
 
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -21,22 +20,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 
 using bytes::gbk;
 
 namespace {
-
-// Lets events run until `done` says so, at most `ms`; true when it did.
-bool waitUntil(const std::function<bool()>& done, int ms) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms) return false;
-        settle(20);
-    }
-    return true;
-}
 
 // An environment variable set for one test and put back afterwards.
 class EnvFor {

@@ -81,8 +81,6 @@ TEST(QtChineseTexts, StandardButtonsAndFileDialogs) {
         QFileDialog dialog(nullptr, QStringLiteral("t"));
         dialog.setOption(QFileDialog::DontUseNativeDialog);
         dialog.setFileMode(d.mode);
-        dialog.show();
-        QCoreApplication::processEvents();
         EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("lookInLabel"))->text(), q(u8"查找范围："));
         QStringList buttons;
         for (const auto* button : dialog.findChildren<QPushButton*>()) buttons << button->text();
