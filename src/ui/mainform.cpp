@@ -5,8 +5,11 @@
 
 #include "app/lifecycle.h"
 #include "app/startup.h"
+#include "base/version.h"
 #include "collect/collectionrun.h"
 #include "collect/harvest.h"
+#include "collect/harvestbrowser.h"
+#include "collect/outputfolder.h"
 #include "controlbinding.h"
 #include "gbktext.h"
 #include "online/browserpanes.h"
@@ -17,6 +20,7 @@
 #include "reprocess/replacepass.h"
 #include "reprocess/titlepass.h"
 #include "ruleeditor.h"
+#include "rules/settingsedits.h"
 #include "rules/settingsfile.h"
 
 #include <QCloseEvent>

@@ -1,7 +1,7 @@
 // The shared HTTP client against servers on loopback: replies, errors, limits, hooks.
-#include "collect/httpclient.h"
+#include "net/httpclient.h"
 
-#include "app/bytes.h"
+#include "base/bytes.h"
 #include "loopback.h"
 
 #include <gtest/gtest.h>

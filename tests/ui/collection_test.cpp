@@ -3,9 +3,9 @@
 // passing quickly over the pages without an article, other fragments of one page among them.
 #include "mainform.h"
 
-#include "app/bytes.h"
-#include "app/files.h"
-#include "collect/listtext.h"
+#include "base/bytes.h"
+#include "base/files.h"
+#include "base/listtext.h"
 #include "gbktext.h"
 #include "uitestsupport.h"
 

@@ -3,7 +3,7 @@
 #include "qthost.h"
 #include "qttranslations.h"
 
-#include "app/bytes.h"
+#include "base/bytes.h"
 
 #include <QApplication>
 #include <QFileDialog>
