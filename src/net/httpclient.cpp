@@ -23,6 +23,7 @@ struct HttpExchange {
     int fd = -1;                  // file transfer
     std::int64_t offset = 0;      // where the body goes in the file
     std::int64_t rangeEnd = -1;
+    std::int64_t maxBytes = 0;    // largest body kept (plain fetch) or file size; 0: none
 
     std::string statusLine;
     long status = 0;
@@ -31,7 +32,15 @@ struct HttpExchange {
     std::int64_t written = 0;
     std::string failure;         // why a callback ended the transfer
     bool stalled = false;
+    bool tooSlow = false;
+    bool tooLarge = false;
+    bool stopped = false;
     Clock::time_point lastByte = Clock::now();
+    // The speed floor's current window, from the accepted reply's headers on: when it
+    // began and the body bytes at that moment.
+    bool bodyBegun = false;
+    Clock::time_point floorStart;
+    std::int64_t floorStartBytes = 0;
     std::exception_ptr hookError;
 };
 
@@ -87,6 +96,9 @@ bool startsWithNoCase(const std::string& text, const char* prefix) {
 // A final 2xx reply's headers are complete: settle where its body goes and announce it.
 bool acceptReply(HttpExchange& ex) {
     ex.replyAccepted = true;
+    ex.bodyBegun = true;
+    ex.floorStart = Clock::now();
+    ex.floorStartBytes = 0;
     HttpClient& client = *ex.client;
     if (ex.fd >= 0 && ex.offset > 0) {
         if (ex.status == 206) {
@@ -141,6 +153,11 @@ size_t onBodyBytes(char* data, size_t size, size_t count, void* user) {
     const size_t n = size * count;
     ex.lastByte = Clock::now();
     if (!ex.replyAccepted) return n;  // the body of an error reply is dropped
+    const std::int64_t end = (ex.body ? 0 : ex.offset) + ex.written + std::int64_t(n);
+    if (ex.maxBytes > 0 && end > ex.maxBytes) {
+        ex.tooLarge = true;
+        return 0;
+    }
     if (ex.body) {
         ex.body->append(data, n);
         ex.written += std::int64_t(n);
@@ -165,9 +182,24 @@ size_t onBodyBytes(char* data, size_t size, size_t count, void* user) {
 int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto& ex = *static_cast<HttpExchange*>(user);
     HttpClient& client = *ex.client;
-    if (Clock::now() - ex.lastByte > client.limits.stall) {
+    const auto now = Clock::now();
+    if (client.shouldStop && client.shouldStop()) {
+        ex.stopped = true;
+        return 1;
+    }
+    if (now - ex.lastByte > client.limits.stall) {
         ex.stalled = true;
         return 1;
+    }
+    // A reply that trickles (a byte now and then) never stalls; the floor ends it.
+    const HttpLimits& limits = client.limits;
+    if (ex.bodyBegun && limits.floorBytes > 0 && now - ex.floorStart >= limits.floorTime) {
+        if (ex.written - ex.floorStartBytes < limits.floorBytes) {
+            ex.tooSlow = true;
+            return 1;
+        }
+        ex.floorStart = now;
+        ex.floorStartBytes = ex.written;
     }
     if (client.onTransferProgress) {
         try {
@@ -240,6 +272,7 @@ std::string HttpClient::get(const std::string& url) {
     std::string body;
     HttpExchange ex;
     ex.body = &body;
+    ex.maxBytes = limits.maxBody;
     perform(url, ex);
     return body;
 }
@@ -253,8 +286,10 @@ std::int64_t HttpClient::head(const std::string& url) {
     return length;
 }
 
-void HttpClient::getIntoFile(const std::string& url, int fd, std::int64_t offset, std::int64_t rangeEnd) {
+void HttpClient::getIntoFile(const std::string& url, int fd, std::int64_t offset, std::int64_t rangeEnd,
+                             std::int64_t maxBytes) {
     HttpExchange ex;
+    ex.maxBytes = maxBytes;
     ex.fd = fd;
     ex.offset = offset;
     ex.rangeEnd = rangeEnd;
@@ -331,9 +366,17 @@ void HttpClient::perform(const std::string& url, HttpExchange& ex) {
 
     if (ex.hookError) std::rethrow_exception(ex.hookError);
     if (rc != CURLE_OK) {
+        if (ex.stopped) throw HttpError(HttpError::Kind::Stopped, "Transfer stopped.");
         if (ex.stalled)
             throw HttpError(HttpError::Kind::ReadTimeout,
                             "Read timed out: no data received for " + secondsText(limits.stall) + " seconds.");
+        if (ex.tooSlow)
+            throw HttpError(HttpError::Kind::ReadTimeout, "Read timed out: fewer than " +
+                                                              std::to_string(limits.floorBytes) + " bytes in " +
+                                                              secondsText(limits.floorTime) + " seconds.");
+        if (ex.tooLarge)
+            throw HttpError(HttpError::Kind::TooLarge,
+                            "The reply is larger than " + std::to_string(ex.maxBytes) + " bytes.");
         if (!ex.failure.empty()) throw HttpError(HttpError::Kind::Transfer, ex.failure);
         // With no limit on the whole transfer, a time-out can only be the connection's.
         if (rc == CURLE_OPERATION_TIMEDOUT)

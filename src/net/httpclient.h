@@ -19,7 +19,9 @@ public:
         NoAddressRecord,  // "Socket Error # 11004": no name service, or no address for the name
         Status,           // a reply status outside 2xx; the message is the status line ("HTTP/1.1 404 Not Found")
         ConnectTimeout,   // no connection within the connect limit
-        ReadTimeout,      // no byte of the reply within the stall limit
+        ReadTimeout,      // no byte of the reply within the stall limit, or slower than the speed floor
+        TooLarge,         // the reply body is larger than the size limit
+        Stopped,          // the caller's stop check asked to end the transfer
         Transfer,         // anything else: curl's own text, a range or file write that failed
     };
 
@@ -35,10 +37,17 @@ private:
     long m_status;
 };
 
-// A transfer that shows no sign of life is ended; a slow one that makes progress is not.
+// A transfer that shows no sign of life, crawls below the speed floor or grows past the
+// size limit is ended; a slow one that makes real progress is not.
 struct HttpLimits {
     std::chrono::milliseconds connect{30'000};  // to open the connection
     std::chrono::milliseconds stall{120'000};   // without a single byte of the reply
+    // The speed floor: once the reply has begun, fewer than floorBytes body bytes within
+    // any floorTime ends the transfer as a stall does. 0 bytes: no floor.
+    std::int64_t floorBytes = 60 * 1024;
+    std::chrono::milliseconds floorTime{60'000};
+    // The largest reply body the plain fetch keeps; a larger one fails. 0: no limit.
+    std::int64_t maxBody = 32 * 1024 * 1024;
 };
 
 // The file transfer under way, read by the upgrade panel's progress display.
@@ -71,7 +80,9 @@ public:
     // offset above 0 it asks for the bytes offset..rangeEnd (rangeEnd < 0: to the end);
     // a server that answers with the whole file instead has the file started over from
     // byte 0. `transfer` tells how far it got, also after a failure.
-    void getIntoFile(const std::string& url, int fd, std::int64_t offset, std::int64_t rangeEnd);
+    // maxBytes > 0 fails the transfer once the file would grow past it.
+    void getIntoFile(const std::string& url, int fd, std::int64_t offset, std::int64_t rangeEnd,
+                     std::int64_t maxBytes = 0);
 
     TransferState transfer;
     HttpLimits limits;
@@ -82,6 +93,9 @@ public:
     // request, HEAD included, also while waiting, so the window processes its events there.
     std::function<void(std::int64_t announced)> onTransferBegin;
     std::function<void(std::int64_t received)> onTransferProgress;
+    // Asked at least once a second during every request; true ends the transfer with
+    // Kind::Stopped (the collection's stop box).
+    std::function<bool()> shouldStop;
 
 private:
     void perform(const std::string& url, HttpExchange& exchange);
