@@ -12,6 +12,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <unordered_set>
 #include <vector>
 
 namespace autofind {
@@ -449,26 +450,25 @@ std::string lazyAddress(const xmlNode* img) {
 }
 
 // Whether an image's src only holds the place of the real image until a script swaps it in.
-bool isPlaceholder(const std::string& src, const std::vector<std::string>& repeatedSources) {
+bool isPlaceholder(const std::string& src, const std::unordered_set<std::string>& repeatedSources) {
     if (!isLoadable(src)) return true;
     const std::string lower = bytes::lowerAscii(src);
     for (const char* word : {"blank", "loading", "lazy", "placeholder", "spacer", "grey", "gray", "transparent", "pixel",
                              "1x1", "holder", "default"})
         if (lower.find(word) != std::string::npos) return true;
-    return std::find(repeatedSources.begin(), repeatedSources.end(), src) != repeatedSources.end();
+    return repeatedSources.contains(src);
 }
 
 // The body as HTML with a loadable src on lazy images.
 std::string bodyHtml(xmlNode* body) {
     // One src shared by several lazy images is a placeholder whatever its name.
-    std::vector<std::string> sources, repeated;
+    std::unordered_set<std::string> sources, repeated;
     walk(
         body,
         [&](xmlNode* n) {
             if (hasTag(n, "img") && !lazyAddress(n).empty()) {
                 const std::string src = attribute(n, "src");
-                if (std::find(sources.begin(), sources.end(), src) != sources.end()) repeated.push_back(src);
-                else sources.push_back(src);
+                if (!sources.insert(src).second) repeated.insert(src);
             }
             return n->type == XML_ELEMENT_NODE;
         },
@@ -492,7 +492,7 @@ std::string withoutFragment(const std::string& address) { return address.substr(
 bool saysNextPage(const std::string& linkText) {
     std::string text = compact(linkText);
     for (const char* decoration : {"[", "]", "【", "】", "<", ">", "《", "》", "»", "«", "›", "‹", "→", "＞", "＜", "〉",
-                                   "〈", "(", ")", "（", "）", "&gt;", "&lt;"}) {
+                                   "〈", "(", ")", "（", "）"}) {
         const std::string d = decoration;
         for (size_t at = text.find(d); at != std::string::npos; at = text.find(d)) text.erase(at, d.size());
     }

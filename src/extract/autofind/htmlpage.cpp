@@ -2,6 +2,7 @@
 #include "extract/autofind/htmlpage.h"
 
 #include "base/bytes.h"
+#include "extract/autofind/pagetext.h"
 
 #include <libxml/HTMLparser.h>
 #include <libxml/uri.h>
@@ -40,30 +41,7 @@ bool among(std::string_view name, const std::array<const char*, N>& names) {
 
 std::string withoutBlanksLower(std::string value) {
     std::erase_if(value, [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
-    std::transform(value.begin(), value.end(), value.begin(), [](char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; });
-    return value;
-}
-
-// Length of the blank at `at` (ASCII blanks, U+00A0, U+3000), 0 when it is none.
-size_t blankAt(std::string_view s, size_t at) {
-    const unsigned char c = s[at];
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') return 1;
-    if (c == 0xC2 && at + 1 < s.size() && static_cast<unsigned char>(s[at + 1]) == 0xA0) return 2;
-    if (c == 0xE3 && at + 2 < s.size() && static_cast<unsigned char>(s[at + 1]) == 0x80 &&
-        static_cast<unsigned char>(s[at + 2]) == 0x80)
-        return 3;
-    return 0;
-}
-
-void appendFolded(std::string& out, std::string_view s) {
-    for (size_t i = 0; i < s.size();) {
-        if (const size_t blank = blankAt(s, i)) {
-            if (!out.empty() && out.back() != ' ') out += ' ';
-            i += blank;
-        } else {
-            out += s[i++];
-        }
-    }
+    return bytes::lowerAscii(value);
 }
 
 void appendEscaped(std::string& out, std::string_view s, bool inAttribute) {
@@ -208,22 +186,20 @@ bool isInvisible(const xmlNode* node) {
 }
 
 std::string visibleText(xmlNode* node) {
-    std::string out;
+    std::string raw;
     walk(
         node,
         [&](xmlNode* n) {
             if (isInvisible(n)) return false;
             if (n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE) {
-                if (n->content) appendFolded(out, text(n->content));
-            } else if (n->type == XML_ELEMENT_NODE && isBlockTag(tagName(n)) && !out.empty() && out.back() != ' ') {
-                out += ' ';
+                if (n->content) raw += text(n->content);
+            } else if (n->type == XML_ELEMENT_NODE && isBlockTag(tagName(n))) {
+                raw += ' ';
             }
             return true;
         },
         {});
-    if (!out.empty() && out.back() == ' ') out.pop_back();
-    if (!out.empty() && out.front() == ' ') out.erase(0, 1);
-    return out;
+    return folded(raw);
 }
 
 std::string outerHtml(xmlNode* node, const ImageSource& imageSource) {
@@ -285,8 +261,7 @@ std::string hostOf(const std::string& address) {
     std::string host;
     if (uri && uri->server) host = uri->server;
     xmlFreeURI(uri);
-    std::transform(host.begin(), host.end(), host.begin(), [](char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; });
-    return host;
+    return bytes::lowerAscii(host);
 }
 
 }  // namespace autofind

@@ -5,7 +5,6 @@
 #include <libxml/tree.h>
 
 #include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -30,8 +29,8 @@ private:
 };
 
 // Visits the subtree of `top` in document order. `enter` is called on each node and
-// returns whether to go into its children; `leave` is called after the children of every
-// entered node. Deeply nested pages (thousands of unclosed tags) never exhaust the stack.
+// returns whether to go into its children; `leave`, when given, is called on each node
+// after its children. Deeply nested pages (thousands of unclosed tags) never exhaust the stack.
 void walk(xmlNode* top, const std::function<bool(xmlNode*)>& enter, const std::function<void(xmlNode*)>& leave);
 
 bool isDocument(const xmlNode* node);
@@ -53,8 +52,8 @@ bool isHidden(const xmlNode* node);
 // controls, frames, the head, and hidden elements.
 bool isInvisible(const xmlNode* node);
 
-// The visible text of a subtree with every run of blanks (also U+00A0 and U+3000) folded
-// to one space and none at either end; UTF-8.
+// The visible text of a subtree, blocks apart, with every run of blanks (also U+00A0 and
+// U+3000) folded to one space and none at either end; UTF-8.
 std::string visibleText(xmlNode* node);
 
 // The element and its subtree written back as HTML in UTF-8, comments and hidden elements
