@@ -7,6 +7,8 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev libqt6webenginecore6-bin libqt6sql6-sqlite
   libcurl4-openssl-dev zlib1g-dev libgtest-dev libcpp-httplib-dev
   fonts-wqy-microhei
+  # the Debian package, the icon sizes and the checks of the desktop files
+  dpkg-dev file librsvg2-bin desktop-file-utils appstream
 )
 
 missing=()

@@ -1,5 +1,6 @@
-// Program entry: the one-instance rule, then the main window.
+// Program entry: --help and --version, the one-instance rule, then the main window.
 #include "app/startup.h"
+#include "base/program.h"
 #include "mainform.h"
 #include "singleinstance.h"
 
@@ -7,7 +8,22 @@
 
 #include <unistd.h>
 
+namespace {
+
+const char* const kUsage =
+    "usage: chengyue [--help | --version]\n"
+    "Opens the window of the data collector for Chinese-language article sites.\n"
+    "A second start brings the open window forward instead.\n"
+    "  --help     show this text\n"
+    "  --version  show the version\n"
+    "Settings live in ~/.config/vaveva/. Library files and collected pages live beside the\n"
+    "program when it may write there, else in ~/.local/share/chengyue/.\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    // Answered before any window or display is needed, and before another window is asked.
+    if (program::answersHelpOrVersion(argc, argv, "chengyue", kUsage)) return 0;
     // Chromium will not run its sandbox as root.
     if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     const std::string commandLine = commandLineOf(argc, argv);
