@@ -16,8 +16,9 @@ const char* const kUsage =
     "A second start brings the open window forward instead.\n"
     "  --help     show this text\n"
     "  --version  show the version\n"
-    "Settings live in ~/.config/vaveva/. Library files and collected pages live beside the\n"
-    "program when it may write there, else in ~/.local/share/chengyue/.\n";
+    "Settings live in ~/.config/vaveva/. Library files and collected pages go to\n"
+    "~/.local/share/chengyue/ for an installed program, and beside the program in a build\n"
+    "tree or a program folder of your own.\n";
 
 }  // namespace
 
@@ -28,6 +29,8 @@ int main(int argc, char** argv) {
     if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     const std::string commandLine = commandLineOf(argc, argv);
     QApplication app(argc, argv);
+    // Desktops match the window to its menu entry and icon by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral(CHENGYUE_APP_ID));
     if (SingleInstance::askToComeForward(instanceKey(commandLine))) return 0;
     MainForm form(commandLine);
     if (form.showsAtStart()) form.show();
