@@ -5,6 +5,7 @@
 #include "base/bytes.h"
 #include "base/files.h"
 #include "extract/articlewriter.h"
+#include "online/softwareupdate.h"
 #include "state/appcontext.h"
 
 #include "fakehost.h"
@@ -47,7 +48,7 @@ struct Tree {
 
 TEST(DataFolder, StaysBesideAWritableProgramAndMovesOutOfAnInstalledOrReadOnlyOne) {
     Tree tree;
-    files::makeDirs(tree.path("build/"));
+    files::writeWhole(tree.path("build/chengyue"), "program");
     files::makeDirs(tree.path("readonly/"));
     ASSERT_EQ(::chmod(tree.path("readonly").c_str(), 0555), 0);
     tree.installProgram();
@@ -71,6 +72,9 @@ TEST(DataFolder, StaysBesideAWritableProgramAndMovesOutOfAnInstalledOrReadOnlyOn
     }
     EXPECT_FALSE(files::exists(tree.path("readonly/inifile")));
     EXPECT_FALSE(files::exists(tree.path("usr/bin/inifile")));
+    // Nor does the software update replace an installed program.
+    EXPECT_TRUE(programCanBeReplaced(makeFolders(tree.path("build/chengyue"), ownerMayWrite)));
+    EXPECT_FALSE(programCanBeReplaced(makeFolders(tree.path("usr/bin/chengyue"), ownerMayWrite)));
 
     // The system's own answer, which the program uses, agrees for anyone but root.
     EXPECT_TRUE(folderIsWritable(tree.path("build/")));
