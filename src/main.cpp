@@ -2,6 +2,7 @@
 #include "app/startup.h"
 #include "base/program.h"
 #include "mainform.h"
+#include "qttranslations.h"
 #include "singleinstance.h"
 
 #include <QApplication>
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
     if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     const std::string commandLine = commandLineOf(argc, argv);
     QApplication app(argc, argv);
+    installQtChineseTranslations(app);
     // Desktops match the window to its menu entry and icon by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral(CHENGYUE_APP_ID));
     if (SingleInstance::askToComeForward(instanceKey(commandLine))) return 0;
