@@ -14,6 +14,7 @@
 #include "state/host.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -100,8 +101,11 @@ void notePage(ArticleState& a) {
     a.articlePages.insert(bytes::lowerAscii(a.currentAddress));
 }
 
-// The link-text fallback: the "下一页" link made absolute against the current address.
-std::string nextPageByLinkText(const std::string& page, const std::string& current, PageCharset charset) {
+// The link-text fallback: the "下一页" link made absolute against the current address. A page
+// the automatic finder cut follows the finder's link: same site, by the link's whole text.
+std::string nextPageByLinkText(const ArticleState& a, const std::string& page, PageCharset charset) {
+    if (const std::string* next = finderNextPage(a, page)) return *next;
+    const std::string& current = a.currentAddress;
     const std::string link = getnextlink(page, charset);
     if (link.empty() || bytes::lowerAscii(current).find(bytes::lowerAscii(link)) != std::string::npos) return {};
     return absoluteLink(link, current);
@@ -143,7 +147,7 @@ std::string findNextPage(const ExtractionScope& scope, const std::string& page, 
         const auto candidate = [&] { return stem + marker + std::to_string(a.pageCounter) + extension; };
         if (onPage(candidate()) || (tryTwoOnFirstPage() && onPage(candidate()))) return folder + "/" + candidate();
     }
-    return nextPageByLinkText(page, a.currentAddress, charset);
+    return nextPageByLinkText(a, page, charset);
 }
 
 std::string sourceLinkBlock(const std::string& articleAddress, PageCharset charset) {
@@ -263,6 +267,46 @@ bool isUtf8WithNonAscii(std::string_view text) {
     return nonAscii;
 }
 
+bool isTagBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
+
+// The href attribute of the <a> tag whose ">" is at `close`, as written (not decoded); none
+// when the tag there is not a link or has no href. The tag is read from its nearest "<".
+std::optional<std::string> hrefOfTagClosedAt(const std::string& page, size_t close) {
+    const size_t open = page.rfind('<', close);
+    if (open == std::string::npos || open + 2 >= close || bytes::lowerAscii(page[open + 1]) != 'a' ||
+        !isTagBlank(page[open + 2]))
+        return std::nullopt;
+    std::optional<std::string> href;
+    size_t i = open + 2;
+    while (i < close) {
+        if (page[i] == '>') return std::nullopt;  // the tag ended before
+        if (isTagBlank(page[i]) || page[i] == '/') {
+            ++i;
+            continue;
+        }
+        const size_t nameStart = i;
+        while (i < close && !isTagBlank(page[i]) && page[i] != '=' && page[i] != '/' && page[i] != '>') ++i;
+        const std::string name = bytes::lowerAscii(std::string_view(page).substr(nameStart, i - nameStart));
+        while (i < close && isTagBlank(page[i])) ++i;
+        if (i >= close || page[i] != '=') continue;  // an attribute without a value
+        ++i;
+        while (i < close && isTagBlank(page[i])) ++i;
+        size_t valueStart = i, valueEnd;
+        if (i < close && (page[i] == '"' || page[i] == '\'')) {
+            valueStart = i + 1;
+            valueEnd = page.find(page[i], valueStart);
+            // A quote left open runs past the tag's end: the ">" is inside a value.
+            if (valueEnd == std::string::npos || valueEnd >= close) return std::nullopt;
+            i = valueEnd + 1;
+        } else {
+            while (i < close && !isTagBlank(page[i]) && page[i] != '>') ++i;
+            valueEnd = i;
+        }
+        if (name == "href" && !href) href = page.substr(valueStart, valueEnd - valueStart);
+    }
+    return href;
+}
+
 }  // namespace
 
 PageCharset pageCharset(const std::string& page) {
@@ -275,13 +319,16 @@ PageCharset pageCharset(const std::string& page) {
 
 std::string getnextlink(const std::string& page, PageCharset charset) {
     const std::string& marker = charset == PageCharset::Utf8 ? lit().nextLinkTextUtf8 : lit().nextLinkText;
-    const size_t at = page.find(marker);
-    if (at == std::string::npos || at == 0) return {};
-    const size_t quote = page.rfind('"', at - 1);
-    if (quote == std::string::npos) return {};
-    std::string link = page.substr(quote + 1, at - quote - 1);
-    if (link.find_first_of("+'") != std::string::npos) return {};
-    return link;
+    for (size_t at = page.find(marker); at != std::string::npos; at = page.find(marker, at + 1)) {
+        // Text in a <span class="..."> or a link without an address is no link.
+        const auto href = hrefOfTagClosedAt(page, at + 1);
+        if (!href) continue;
+        const std::string target = bytes::lowerAscii(bytes::trim(*href));
+        if (target.empty() || target[0] == '#' || target.starts_with("javascript:")) return {};
+        if (href->find_first_of("+'") != std::string::npos) return {};
+        return *href;
+    }
+    return {};
 }
 
 void savestrtofile(ExtractionScope scope, const std::string& listFile, const std::string& line, bool onlyIfAbsent) {

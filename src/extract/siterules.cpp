@@ -5,10 +5,13 @@
 #include "base/bytes.h"
 #include "extract/cleaning.h"
 #include "extract/cutting.h"
+#include "extract/autofind/autofind.h"
+#include "state/articlestate.h"
 #include "state/collectorsettings.h"
 #include "state/rulelibrary.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -99,6 +102,35 @@ std::string smartBody(const RuleLibrary& library, const std::string& page, PageC
     return body;
 }
 
+size_t pageHash(const std::string& page) { return std::hash<std::string>{}(page); }
+
+bool isKeptPage(const FoundOnPage& kept, const std::string& address, size_t hash) {
+    return !kept.address.empty() && kept.address == address && kept.pageHash == hash;
+}
+
+// The finder's result for the page, which is parsed only when it is not the page kept.
+const FoundOnPage& foundOn(ArticleState& a, const std::string& page, const std::string& address, PageCharset charset) {
+    const size_t hash = pageHash(page);
+    FoundOnPage& kept = a.foundOnPage;
+    if (isKeptPage(kept, address, hash)) return kept;
+    autofind::FoundArticle found = autofind::findArticle(page, address, charset == PageCharset::Utf8);
+    kept = FoundOnPage{address, hash, std::move(found.title), std::move(found.bodyHtml), std::move(found.nextPage)};
+    return kept;
+}
+
+// The finder's title is plain text; the template takes HTML, as a cut title is.
+std::string asHtmlText(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        if (c == '&') out += "&amp;";
+        else if (c == '<') out += "&lt;";
+        else if (c == '>') out += "&gt;";
+        else out += c;
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string inPageCharset(const std::string& gbkText, PageCharset charset) {
@@ -111,15 +143,29 @@ std::string clwebzn(ExtractionScope scope, const std::string& page, const std::s
                     PageCharset charset) {
     RuleLibrary& library = scope.library;
     lookUpRow(library, address);
-    if (kind == kCutTitle) return smartTitle(library, page, charset);
+    // A page that no row describes is cut by the automatic finder when it finds an article
+    // there; otherwise by the first rows and the built-in guesses, as always.
+    const FoundOnPage* found = nullptr;
+    if (library.matchedRow == 0 && scope.settings.autofind.get()) {
+        found = &foundOn(scope.article, page, address, charset);
+        if (found->bodyHtml.empty()) found = nullptr;
+    }
+    if (kind == kCutTitle) return found && !found->title.empty() ? asHtmlText(found->title) : smartTitle(library, page, charset);
 
     const auto& s = scope.settings;
-    std::string body = clwebclear(smartBody(library, page, charset), s.CheckBox6.get(), s.CheckBox7.get(),
-                                  s.CheckBox8.get());
+    scope.article.foundOnPage.cutByFinder = found != nullptr;
+    std::string body = clwebclear(found ? found->bodyHtml : smartBody(library, page, charset), s.CheckBox6.get(),
+                                  s.CheckBox7.get(), s.CheckBox8.get());
     body = absoluteLinks(body, address);
     const int matched = library.matchedRow;
     if (matched > 0 && matched <= library.count()) scope.settings.Edit16 = library.rows[size_t(matched - 1)].nextpage;
     return body;
+}
+
+const std::string* finderNextPage(const ArticleState& article, const std::string& page) {
+    const FoundOnPage& kept = article.foundOnPage;
+    if (!kept.cutByFinder || !isKeptPage(kept, article.currentAddress, pageHash(page))) return nullptr;
+    return &kept.nextPage;
 }
 
 std::string clwebman(ExtractionScope scope, const std::string& page, int kind, PageCharset charset) {

@@ -5,6 +5,8 @@
 
 #include <string>
 
+struct ArticleState;
+
 // What a rule is asked to cut.
 inline constexpr int kCutBody = 3;
 inline constexpr int kCutTitle = 4;
@@ -14,11 +16,17 @@ inline constexpr int kCutTitle = 4;
 enum class PageCharset { Gbk, Utf8 };
 
 // Cuts the body (kind 3, all pieces, cleaned, links repaired) or the title (kind 4,
-// first piece) by the library row of the page's site, then the fallback rows and the
-// built-in guesses. Keeps the matched row in the library; a body call with a matched
-// row sets the next-page marker Edit16 to that row's marker. Empty when nothing cut.
+// first piece) by the library row of the page's site. A page that no row describes is cut
+// by the automatic finder when the setting `autofind` is on and the finder finds an article
+// (its plain-text title escaped as HTML), else by the fallback rows and the built-in
+// guesses. Keeps the matched row in the library; a body call with a matched row sets the
+// next-page marker Edit16 to that row's marker. Empty when nothing cut.
 std::string clwebzn(ExtractionScope scope, const std::string& page, const std::string& address, int kind,
                     PageCharset charset = PageCharset::Gbk);
+
+// The next page the automatic finder found on the page, when the last body call of
+// clwebzn took this page's body from the finder; null when a rule cut the page.
+const std::string* finderNextPage(const ArticleState& article, const std::string& page);
 
 // Cuts the body or the title with the manual rule of the rule page (Edit33..Edit40).
 std::string clwebman(ExtractionScope scope, const std::string& page, int kind, PageCharset charset = PageCharset::Gbk);

@@ -24,6 +24,11 @@ const FlagKey kFlags[] = {
     {"checkbox8", &CollectorSettings::CheckBox8, "1"}, {"checkbox9", &CollectorSettings::CheckBox9, "1"},
 };
 
+// The flags of section [CHENGYUE]; the [ZEVIREZ] keys above stay as they always were.
+const FlagKey kOwnFlags[] = {
+    {"autofind", &CollectorSettings::autofind, "1"},
+};
+
 struct TextKey {
     const char* key;
     BoundText CollectorSettings::*field;
@@ -73,6 +78,7 @@ bool writeSettingsFile(const CollectorSettings& s, const std::string& path) {
         for (size_t i = 0; i < items.size(); ++i)
             ini->write(kSettingsSection, l.prefix + std::to_string(i), items[i]);
     }
+    for (const auto& f : kOwnFlags) ini->write(kOwnSettingsSection, f.key, (s.*f.field).get() ? "1" : "0");
     return ini->save(path);
 }
 
@@ -80,6 +86,7 @@ void saveset(const CollectorSettings& s, const std::string& path) { writeSetting
 
 void getpz(CollectorSettings& s, Host& host, const std::string& path) {
     const IniFile ini = IniFile::load(path);
+    for (const auto& f : kOwnFlags) s.*f.field = ini.read(kOwnSettingsSection, f.key, f.readDefault) != "0";
     for (const auto& f : kFlags) s.*f.field = ini.read(kSettingsSection, f.key, f.readDefault) != "0";
     for (const auto& t : kTexts) s.*t.field = ini.read(kSettingsSection, t.key, (s.*t.field).get());
     for (const auto& l : kLists) markerClear(s.*l.field);

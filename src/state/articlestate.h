@@ -7,6 +7,17 @@
 #include <string>
 #include <unordered_set>
 
+// What the automatic finder took from one page, kept so that the page is parsed once for
+// its body, its title and its next page. Texts in the page's own charset.
+struct FoundOnPage {
+    std::string address;      // the page's address and a hash of its bytes: which page this is
+    size_t pageHash = 0;
+    std::string title;        // plain text
+    std::string bodyHtml;     // empty when the finder found no article on the page
+    std::string nextPage;     // absolute address, or empty
+    bool cutByFinder = false; // the smart rule took this page's body from the finder
+};
+
 struct ArticleState {
     int linkIndex = 0;            // 0-based line of the list being worked
     std::string currentAddress;   // the page being handled (a file path when reprocessing)
@@ -24,4 +35,6 @@ struct ArticleState {
     // each other as next page end the article; they belong to `pagesOfArticle`.
     std::unordered_set<std::string> articlePages;
     std::string pagesOfArticle;
+    // The finder's result for the page handled last.
+    FoundOnPage foundOnPage;
 };

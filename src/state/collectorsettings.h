@@ -9,6 +9,8 @@
 
 // The section of the settings file that holds the record.
 inline constexpr const char* kSettingsSection = "ZEVIREZ";
+// The section of the same file for the settings this program added; [ZEVIREZ] stays as it was.
+inline constexpr const char* kOwnSettingsSection = "CHENGYUE";
 
 // A drop-down marker list: its items, the text being typed and the selected item (-1: none).
 struct MarkerList {
@@ -29,6 +31,7 @@ struct CollectorSettings {
     BoundFlag CheckBox9{false};  // show the source address
     BoundFlag RadioButton3{true};   // smart rule
     BoundFlag RadioButton4{false};  // manual rule
+    BoundFlag autofind{true};       // "无规则时自动识别标题和正文": the finder cuts pages no library row describes
 
     // Texts.
     BoundText Edit1;             // the list page's address, where the harvest starts

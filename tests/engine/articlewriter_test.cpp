@@ -149,6 +149,17 @@ TEST(GetNextLink, TakesTheAddressBeforeTheNextPageText) {
         {next.substr(1), ""},
         {next, ""},
         {"<a href=\"p2.htm\">" + gbk(u8"上一页"), ""},
+        // The address of the link, never a class name or another attribute value.
+        {"<a href=\"p2.htm\" class=\"next" + next, "p2.htm"},
+        {"<A HREF='p2.htm' title=\"next page" + next, "p2.htm"},
+        {"<a id=n href=p2.htm class=\"next" + next, "p2.htm"},
+        {"<a class=\"next" + next, ""},
+        {"<span class=\"p2.htm" + next + "</span><a href=\"p3.htm" + next, "p3.htm"},
+        {"<a href=\"p2.htm\">x</a><b class=\"p3" + next, ""},
+        {"<a title=\"a\" href=\"p2.htm\">x</a><i class=\"p3" + next, ""},
+        {"<a href=\"#\" class=\"next" + next, ""},
+        {"<a href=\"JavaScript:go(2)" + next, ""},
+        {"<a href=\"go('2')\" class=\"next" + next, ""},
     };
     for (const auto& c : cases) EXPECT_EQ(getnextlink(c.page), c.want) << c.page;
 }

@@ -402,6 +402,7 @@ TEST(RuleEditorGenerate, TheSmartRuleCutsWithAGeneratedRuleAtOnce) {
     RuleEditor& ed = f.open();
     const std::string page = "<html><body><td class=side>menu</td><td class=main>Body of B.</td></body></html>";
     const std::string address = "http://www.site-b.com/news/1.html";
+    f.ctx.settings.autofind = false;  // only a row may cut the page here
     EXPECT_EQ(clwebzn(f.ctx, page, address, kCutBody).find("Body of B."), std::string::npos);
 
     Button5Click(ed);

@@ -93,6 +93,7 @@ TEST(SmartRule, BodyFallsBackThroughTheFirstRowsAndTheBuiltInGuesses) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         AppContext ctx;
+        ctx.settings.autofind = false;  // the fallbacks as they are without the automatic finder
         setLibrary(ctx, {site("gen1", "<div class=r1"), site("gen2", "<div class=r2"), site("gen3", "<div class=r3"),
                          site("gen4", "<div class=r4"), site("www.site.com", "<div class=own")});
         const std::string body = clwebzn(ctx, c.page, c.address, kCutBody);
@@ -106,6 +107,7 @@ TEST(SmartRule, GuessesAndRuleTextsUseTheFullStopOfTheUtf8Page) {
     const std::string page = "<div class=\"content x\">" + std::string(reinterpret_cast<const char*>(u8"正文")) + utf8Stop +
                              "</div>";
     AppContext ctx;
+    ctx.settings.autofind = false;
     EXPECT_EQ(clwebzn(ctx, page, "http://a.org/1.htm", kCutBody, PageCharset::Gbk), "");
     EXPECT_NE(clwebzn(ctx, page, "http://a.org/1.htm", kCutBody, PageCharset::Utf8), "");
 

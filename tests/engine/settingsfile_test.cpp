@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 // Answers the dialogs as told and records what was shown.
@@ -72,6 +74,7 @@ TEST(SettingsFile, SavesEveryKeyInOrderAndLoadsItBack) {
     saved.Edit33 = "<h1 ";
     saved.CheckBox1 = true;
     saved.CheckBox6 = false;
+    saved.autofind = false;
     saved.ComboBox1.items = {"<div id=a>", " x"};
     saved.ComboBox3.items = {"<h2"};
     ScratchFolder dir;
@@ -83,6 +86,8 @@ TEST(SettingsFile, SavesEveryKeyInOrderAndLoadsItBack) {
     for (const auto& t : kTextFields) want.push_back(t.key);
     for (const char* k : {"combobox1c", "combobox2c", "combobox3c", "combobox4c", "combobox10", "combobox11", "combobox30"})
         want.push_back(k);
+    // This program's own settings follow in a section of their own.
+    for (const char* k : {"[CHENGYUE]", "autofind"}) want.push_back(k);
     EXPECT_EQ(keysOf(path), want);
     EXPECT_EQ(readinifile(path, "ZEVIREZ", "checkbox6", ""), "0");
     EXPECT_EQ(readinifile(path, "ZEVIREZ", "combobox1c", ""), "2");
@@ -93,10 +98,35 @@ TEST(SettingsFile, SavesEveryKeyInOrderAndLoadsItBack) {
     for (const auto& t : kTextFields) EXPECT_EQ((loaded.*t.field).get(), (saved.*t.field).get()) << t.key;
     EXPECT_TRUE(loaded.CheckBox1);
     EXPECT_FALSE(loaded.CheckBox6);
+    EXPECT_FALSE(loaded.autofind);
     EXPECT_EQ(loaded.ComboBox1.items.get(), saved.ComboBox1.items.get());
     EXPECT_TRUE(loaded.ComboBox2.items->empty());
     EXPECT_EQ(loaded.ComboBox3.items.get(), saved.ComboBox3.items.get());
     EXPECT_TRUE(host.messages.empty());
+}
+
+TEST(SettingsFile, TheFinderSwitchIsKeptInItsOwnSectionAndOnUnlessZero) {
+    struct Case { const char* file; bool loaded; };
+    const Case cases[] = {
+        {"[CHENGYUE]\nautofind=0\n", false},
+        {"[CHENGYUE]\nautofind=1\n", true},
+        {"[ZEVIREZ]\nEdit1=x\n", true},  // a file saved before the setting existed
+        {"[ZEVIREZ]\nautofind=0\n", true},  // only its own section counts
+        // A damaged list count ends the load; the switch is read before it.
+        {"[ZEVIREZ]\ncombobox1c=many\n[CHENGYUE]\nautofind=0\n", false},
+    };
+    ScratchFolder dir;
+    const std::string path = dir.path() + "pz.ini";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        files::writeWhole(path, c.file);
+        S loaded;
+        loaded.autofind = !c.loaded;
+        SettingsHost host;
+        getpz(loaded, host, path);
+        EXPECT_EQ(loaded.autofind.get(), c.loaded);
+    }
+    EXPECT_TRUE(S().autofind.get());
 }
 
 TEST(SettingsFile, LongListsNumberTheirKeysAndStaleItemsStay) {
@@ -106,7 +136,9 @@ TEST(SettingsFile, LongListsNumberTheirKeysAndStaleItemsStay) {
     const std::string path = dir.path() + "pz.ini";
     saveset(s, path);
     const auto keys = keysOf(path);
-    const std::vector<std::string> tail(keys.end() - 12, keys.end());
+    // The list ends the [ZEVIREZ] section.
+    const auto sectionEnd = std::find(keys.begin(), keys.end(), "[CHENGYUE]");
+    const std::vector<std::string> tail(sectionEnd - 12, sectionEnd);
     EXPECT_EQ(tail, numbered("combobox1", 12));
     EXPECT_EQ(readinifile(path, "ZEVIREZ", "combobox1c", ""), "12");
     EXPECT_EQ(readinifile(path, "ZEVIREZ", "combobox111", ""), "m11");
