@@ -128,7 +128,7 @@ void MainForm::bindSettings() {
     const std::pair<BoundFlag*, QAbstractButton*> flags[] = {
         CONTROL_OF(CheckBox1), CONTROL_OF(CheckBox3), CONTROL_OF(CheckBox4), CONTROL_OF(CheckBox5),
         CONTROL_OF(CheckBox6), CONTROL_OF(CheckBox7), CONTROL_OF(CheckBox8), CONTROL_OF(CheckBox9),
-        CONTROL_OF(RadioButton3), CONTROL_OF(RadioButton4),
+        CONTROL_OF(RadioButton3), CONTROL_OF(RadioButton4), {&s.autofind, ui->autofindBox},
     };
     const std::pair<BoundText*, QLineEdit*> texts[] = {
         CONTROL_OF(Edit1),  CONTROL_OF(Edit2),  CONTROL_OF(Edit3),  CONTROL_OF(Edit4),  CONTROL_OF(Edit5),

@@ -136,7 +136,7 @@ TEST_F(WindowTest, FreshWindowStartsAsLaidOut) {
     struct Flag { const char* name; bool on; };
     const Flag flags[] = {{"CheckBox1", false}, {"CheckBox2", false}, {"CheckBox3", true}, {"CheckBox4", true},
                           {"CheckBox5", true},  {"CheckBox6", true},  {"CheckBox7", true}, {"CheckBox8", true},
-                          {"CheckBox9", true}};
+                          {"CheckBox9", true}, {"autofindBox", true}};
     for (const auto& f : flags) EXPECT_EQ(control<QCheckBox>(*form, f.name)->isChecked(), f.on) << f.name;
 
     struct Timer { const char* name; int interval; };
@@ -268,6 +268,7 @@ TEST_F(WindowTest, ClosingWritesTheSettingsAndTheNextStartReadsThem) {
         marker->clear();
         typeInto(marker, QStringLiteral("<h1 "));  // the blank matters
         control<QCheckBox>(*form, "CheckBox9")->click();
+        control<QCheckBox>(*form, "autofindBox")->click();
         form->close();
     }
     const auto written = files::read(settingsFile());
@@ -277,6 +278,7 @@ TEST_F(WindowTest, ClosingWritesTheSettingsAndTheNextStartReadsThem) {
     const size_t order[] = {written->find("WEBTIME="), written->find("Edit5="), written->find("Edit40="),
                             written->find("combobox1c="), written->find("combobox4c=")};
     for (size_t i = 1; i < std::size(order); ++i) EXPECT_LT(order[i - 1], order[i]);
+    EXPECT_EQ(readinifile(settingsFile(), "CHENGYUE", "autofind", ""), "0");
 
     // With an e-mail on file the prompt stays away.
     writeinifile(settingsFile(), "SOFTPZ", "USERNAME", "me@example.com");
@@ -286,6 +288,7 @@ TEST_F(WindowTest, ClosingWritesTheSettingsAndTheNextStartReadsThem) {
     EXPECT_EQ(control<QLineEdit>(*form, "Edit33")->text(), QStringLiteral("<h1 "));
     EXPECT_TRUE(control<QRadioButton>(*form, "RadioButton3")->isChecked());  // the rule mode is not kept
     EXPECT_FALSE(control<QCheckBox>(*form, "CheckBox9")->isChecked());
+    EXPECT_FALSE(control<QCheckBox>(*form, "autofindBox")->isChecked());
     EXPECT_FALSE(control<QWidget>(*form, "Panel5")->isVisible());
     EXPECT_EQ(control<QLineEdit>(*form, "Edit41")->text(), QStringLiteral("me@example.com"));
 }

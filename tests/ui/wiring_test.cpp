@@ -297,6 +297,7 @@ TEST_F(WiringTest, EveryControlOfTheMainWindowDoesWhatItSays) {
         {"CheckBox7", kClick, turnOff(s.CheckBox7), isOn(s.CheckBox7)},
         {"CheckBox8", kClick, turnOff(s.CheckBox8), isOn(s.CheckBox8)},
         {"CheckBox9", kClick, turnOff(s.CheckBox9), isOn(s.CheckBox9)},
+        {"autofindBox", kClick, turnOff(s.autofind), isOn(s.autofind)},
         {"Edit16", typed(u8"_p"), manualRule, textIs(s.Edit16, u8"_p")},
         {"Edit17", typed(u8"3"), {}, textIs(s.Edit17, u8"3")},
         {"Edit33", typed(u8"<h2"), manualRule, textIs(s.Edit33, u8"<h2")},
