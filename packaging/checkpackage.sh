@@ -13,6 +13,7 @@ trap 'if [ -n "$SERVER_PID" ]; then kill "$SERVER_PID" 2>/dev/null || true; fi; 
 dpkg-deb -x "$BUILD"/chengyue_*.deb "$UNPACKED"
 
 "$UNPACKED/usr/bin/chengyue-rules" --version
+"$UNPACKED/usr/bin/chengyue-extract" --version
 "$UNPACKED/usr/bin/chengyue-server" --help >/dev/null
 
 "$UNPACKED/usr/bin/chengyue-server" --port 0 >"$UNPACKED/server.log" 2>&1 &

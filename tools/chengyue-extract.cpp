@@ -2,6 +2,7 @@
 // from a saved page, as text or as one JSON object.
 #include "base/bytes.h"
 #include "base/files.h"
+#include "base/program.h"
 #include "extract/articlewriter.h"
 #include "extract/autofind/autofind.h"
 
@@ -22,7 +23,8 @@ constexpr const char* kUsage =
     "                 resolved against it and printed on a last line \"next: ...\"\n"
     "  --json         print one JSON object instead: file, charset, title, body_html,\n"
     "                 next_page\n"
-    "  --help         this text\n";
+    "  --help         this text\n"
+    "  --version      the program's version\n";
 
 // Length of the well-formed UTF-8 sequence at `at`, 0 when the bytes there are broken.
 size_t utf8Length(const std::string& text, size_t at) {
@@ -91,11 +93,12 @@ int run(const std::string& pagePath, const std::string& address, bool json) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (program::answersHelpOrVersion(argc, argv, "chengyue-extract", kUsage)) return 0;
     const std::vector<std::string> args(argv + 1, argv + argc);
     std::string pagePath, address;
     bool json = false;
     for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--help" || args[i] == "-h") {
+        if (args[i] == "-h") {
             std::cout << kUsage;
             return 0;
         }
