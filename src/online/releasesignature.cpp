@@ -3,6 +3,7 @@
 
 #include "base/files.h"
 
+#include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -48,19 +49,13 @@ std::string toHex(const unsigned char* data, size_t size) {
     return out;
 }
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // The bytes of a hex text of exactly `size` bytes; false for anything else.
 bool fromHex(std::string_view hex, size_t size, std::vector<unsigned char>& out) {
     if (hex.size() != size * 2) return false;
     out.assign(size, 0);
     for (size_t i = 0; i < size; ++i) {
-        const int high = hexDigit(hex[2 * i]), low = hexDigit(hex[2 * i + 1]);
+        const int high = OPENSSL_hexchar2int(static_cast<unsigned char>(hex[2 * i]));
+        const int low = OPENSSL_hexchar2int(static_cast<unsigned char>(hex[2 * i + 1]));
         if (high < 0 || low < 0) return false;
         out[i] = static_cast<unsigned char>(high * 16 + low);
     }

@@ -24,13 +24,6 @@ namespace {
 const std::string kListFailed = bytes::gbk(u8"检测新的配置文件失败1!");
 const std::string kFileFailed = bytes::gbk(u8"检测新的配置文件失败2!");
 
-// A rule library file of one rule with the site mark `webbz`.
-std::string libraryWith(const std::string& webbz) {
-    SiteRule rule;
-    rule.webbz = webbz;
-    return libraryfile::libraryFileBytes({rule});
-}
-
 std::vector<std::string> names(const std::vector<ChangedLibraryFile>& files) {
     std::vector<std::string> out;
     for (const auto& f : files) out.push_back(std::to_string(f.line) + ":" + f.name);
@@ -95,15 +88,15 @@ TEST(LibraryUpdate, ComparesLinesByPosition) {
 TEST(LibraryUpdate, DownloadsSwapsAndSavesTheList) {
     OnlineInstall in;
     const std::string lib = in.app() + "inifile/";
-    files::writeWhole(lib + "gzpzfile", libraryWith("old"));
-    files::writeWhole(lib + "gzpzfile~A", libraryWith("older"));
+    files::writeWhole(lib + "gzpzfile", libraryFileOf("old"));
+    files::writeWhole(lib + "gzpzfile~A", libraryFileOf("older"));
     files::writeWhole(lib + "other", "other 1");
     files::writeWhole(lib + "pzversion", "version\r\ngzpzfile 1\r\nother 1\r\n");
     in.ctx.window.Edit41 = "me@example.com";
     in.ctx.window.Panel4Visible = true;
     FakeServer server;
     server.list = "version\ngzpzfile 2\nother 1\nnospace\nextra 1";  // line ends as the server sends them
-    server.files = {{"gzpzfile", libraryWith("new")}, {"extra", "extra 1"}};
+    server.files = {{"gzpzfile", libraryFileOf("new")}, {"extra", "extra 1"}};
 
     updatepzfile(in.ctx, server.fetch());
     EXPECT_EQ(server.asked, (std::vector<std::string>{
@@ -217,11 +210,8 @@ TEST(LibraryUpdate, SwapKeepsTheCurrentCopyWhenItCannotFinish) {
 }
 
 TEST(LibraryUpdate, SwapStoppedAtAnyPointLeavesAReadableLibrary) {
-    SiteRule rule;
-    rule.webbz = "old";
-    const std::string oldLibrary = libraryfile::libraryFileBytes({rule});
-    rule.webbz = "new";
-    const std::string newLibrary = libraryfile::libraryFileBytes({rule});
+    const std::string oldLibrary = libraryFileOf("old");
+    const std::string newLibrary = libraryFileOf("new");
     // The swap makes three changes on disk; the process is ended after each in turn, as a
     // kill or a power cut would end it, and once not at all.
     for (int stopAfter = 1; stopAfter <= 4; ++stopAfter) {

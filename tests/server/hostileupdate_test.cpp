@@ -30,13 +30,6 @@ const std::string kNotice = bytes::gbk(u8"检测到有新版本，请下载升�
 const std::string kForced = bytes::gbk(u8"检测到有新版本，请下载升级后才能使用，谢谢");
 const std::string kRefused = bytes::gbk(u8"升级文件校验失败，已取消升级");
 
-// A library file of one rule with the site mark `webbz`.
-std::string libraryOf(const std::string& webbz) {
-    SiteRule rule;
-    rule.webbz = webbz;
-    return libraryfile::libraryFileBytes({rule});
-}
-
 // The names of the files in a folder.
 std::set<std::string> filesIn(const std::string& folder) {
     std::set<std::string> names;
@@ -126,7 +119,7 @@ TEST(HostileServiceReply, NoticesOpenOnlyWebAddresses) {
 }
 
 TEST(HostileServiceReply, LibraryThatCannotBeReadNeverReplacesTheCurrentOne) {
-    const std::string good = libraryOf("served");
+    const std::string good = libraryFileOf("served");
     struct Case { const char* what; std::string served; };
     const Case cases[] = {
         {"4 KB of garbage", loopback::binaryBlob(4096)},
@@ -138,7 +131,7 @@ TEST(HostileServiceReply, LibraryThatCannotBeReadNeverReplacesTheCurrentOne) {
         SCOPED_TRACE(c.what);
         Served s;
         OnlineInstall& in = *s.in;
-        const std::string current = libraryOf("local");
+        const std::string current = libraryFileOf("local");
         files::writeWhole(in.app() + "inifile/gzpzfile", current);
         files::writeWhole(in.app() + "inifile/pzversion", "version\r\ngzpzfile 1\r\n");
         loopback::writeFile(s.data.path() / "updatepz" / "pzversion", "version\r\ngzpzfile 2\r\n");
@@ -177,7 +170,7 @@ TEST(HostileServiceReply, EndlessLibraryDownloadStopsAtTheLimit) {
     });
     OnlineInstall in(server.base().substr(7));
     in.ctx.http.resolver = loopback::loopbackOnly;
-    const std::string current = libraryOf("local");
+    const std::string current = libraryFileOf("local");
     files::writeWhole(in.app() + "inifile/gzpzfile", current);
     writeinifile(in.iniFile(), "softup", "uptime", formatCheckTime(std::time(nullptr)));
 

@@ -6,6 +6,7 @@
 #include "base/files.h"
 #include "online/releasesignature.h"
 #include "online/softwareupdate.h"
+#include "rules/libraryfile.h"
 #include "state/appcontext.h"
 
 #include "fakehost.h"
@@ -21,6 +22,13 @@
 inline std::string testPublicKey() { return files::read(CHENGYUE_TEST_KEY ".pub").value_or(""); }
 inline std::string signedWithTestKey(const std::string& gbkPath) {
     return releasesignature::signFile(files::read(CHENGYUE_TEST_KEY ".key").value_or(""), gbkPath);
+}
+
+// A rule library file of one rule with the site mark `webbz`.
+inline std::string libraryFileOf(const std::string& webbz) {
+    SiteRule rule;
+    rule.webbz = webbz;
+    return libraryfile::libraryFileBytes({rule});
 }
 
 struct OnlineInstall {
