@@ -2,7 +2,7 @@
 // a program file (its ".sig" beside it) and checks a signature as the program does.
 #include "base/bytes.h"
 #include "base/files.h"
-#include "base/version.h"
+#include "base/program.h"
 #include "online/releasesignature.h"
 
 #include <exception>
@@ -80,16 +80,9 @@ int verify(const std::string& publicPath, const std::string& filePath, const std
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (program::answersHelpOrVersion(argc, argv, "chengyue-sign", kUsage)) return 0;
     const std::vector<std::string> args(argv + 1, argv + argc);
     try {
-        if (args.size() == 1 && args[0] == "--help") {
-            std::cout << kUsage;
-            return 0;
-        }
-        if (args.size() == 1 && args[0] == "--version") {
-            std::cout << "chengyue-sign " << kVersion << "\n";
-            return 0;
-        }
         if (args.size() == 2 && args[0] == "keygen") return keygen(args[1]);
         if (args.size() == 3 && args[0] == "sign") return sign(args[1], args[2]);
         if ((args.size() == 3 || args.size() == 4) && args[0] == "verify")

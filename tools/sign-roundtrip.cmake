@@ -1,5 +1,6 @@
 # Makes a key pair, signs a file and checks it, then checks that a changed file, another
-# key and a second keygen over the same name are refused. Run by ctest with -DTOOL=... -DWORK=...
+# key and a second keygen over the same name are refused (--help and --version are
+# checked with every program). Run by ctest with -DTOOL=... -DWORK=...
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 
@@ -11,14 +12,6 @@ function(run expected)
   set(output "${out}" PARENT_SCOPE)
 endfunction()
 
-run(0 --version)
-if(NOT output MATCHES "^chengyue-sign [0-9]")
-  message(FATAL_ERROR "--version printed: ${output}")
-endif()
-run(0 --help)
-if(NOT output MATCHES "keygen" OR NOT output MATCHES "verify")
-  message(FATAL_ERROR "--help printed: ${output}")
-endif()
 run(2)
 
 run(0 keygen maintainer)
