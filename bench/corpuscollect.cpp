@@ -1,9 +1,10 @@
 // corpuscollect: the whole collector over a folder of saved article pages, as a user with no
 // rule at all would run it. The folder is served unchanged on loopback; each site folder is one
 // collection ("开始采集" over the addresses of its pages) with an empty rule library and the
-// smart rule, once with the automatic finder and once with the built-in guesses only; the
-// article pages land in OUTPUT/finder/<site>/ and OUTPUT/guesses/<site>/. Prints the time of
-// both and, when the folder holds score.py, its scores of both outputs.
+// smart rule: with the automatic finder, with it and every cleaning and link option on (as a
+// first start of the window has them), and with the built-in guesses only; the article pages
+// land in OUTPUT/finder/<site>/, OUTPUT/finder-all-options/<site>/ and OUTPUT/guesses/<site>/.
+// Prints the time of each and, when the folder holds score.py, its scores of the outputs.
 //
 //   corpuscollect FOLDER OUTPUT
 #include "base/bytes.h"
@@ -64,7 +65,12 @@ struct RunFigures {
 };
 
 // One collection per site, as the window runs it, into out/<site>/.
-RunFigures collectAll(const std::vector<Site>& sites, const std::string& server, const std::string& out, bool autofind,
+struct Options {
+    bool autofind = true;
+    bool allOn = false;  // CheckBox6..CheckBox9: scripts, frames and links removed, the source address shown
+};
+
+RunFigures collectAll(const std::vector<Site>& sites, const std::string& server, const std::string& out, Options options,
                       const std::string& programFolder) {
     RunFigures figures;
     const auto start = Clock::now();
@@ -73,7 +79,11 @@ RunFigures collectAll(const std::vector<Site>& sites, const std::string& server,
         AppContext ctx;
         ctx.host = &host;
         ctx.folders.appFolder = ctx.folders.dataFolder = programFolder;
-        ctx.settings.autofind = autofind;
+        ctx.settings.autofind = options.autofind;
+        if (options.allOn)
+            for (BoundFlag* box : {&ctx.settings.CheckBox6, &ctx.settings.CheckBox7, &ctx.settings.CheckBox8,
+                                   &ctx.settings.CheckBox9})
+                *box = true;
         ctx.settings.Edit3 = out + site.name + "/";
         std::string links;
         for (const std::string& page : site.pages) links += server + "/" + site.name + "/" + page + "\r\n";
@@ -120,18 +130,24 @@ int main(int argc, char** argv) {
     files::copy(CHENGYUE_SOURCE_DIR "/data/inifile/model.htm", programFolder + "inifile/model.htm");
 
     std::printf("%zu pages in %zu site folders of %s, served on %s\n", pageCount, sites.size(), argv[1], address.c_str());
-    const RunFigures finder = collectAll(sites, address, output + "finder/", true, programFolder);
-    std::printf("with the automatic finder:    %6.2f s, %5.1f ms per page, %d failures logged -> %sfinder/\n",
-                finder.seconds, finder.seconds * 1000 / pageCount, finder.failures, output.c_str());
-    const RunFigures guesses = collectAll(sites, address, output + "guesses/", false, programFolder);
-    std::printf("built-in guesses only:        %6.2f s, %5.1f ms per page, %d failures logged -> %sguesses/\n",
-                guesses.seconds, guesses.seconds * 1000 / pageCount, guesses.failures, output.c_str());
+    const struct { const char* label; const char* folder; Options options; } runs[] = {
+        {"with the automatic finder:", "finder", {}},
+        {"the finder, every option on:", "finder-all-options", {.allOn = true}},
+        {"built-in guesses only:", "guesses", {.autofind = false}},
+    };
+    std::string folders;
+    for (const auto& run : runs) {
+        const RunFigures figures = collectAll(sites, address, output + run.folder + "/", run.options, programFolder);
+        std::printf("%-30s %6.2f s, %5.1f ms per page, %d failures logged -> %s%s/\n", run.label, figures.seconds,
+                    figures.seconds * 1000 / pageCount, figures.failures, output.c_str(), run.folder);
+        folders += " '" + output + run.folder + "'";
+    }
     std::fflush(stdout);
     server.stop();
     serving.join();
 
     const fs::path scorer = corpus / "score.py";
     if (!fs::exists(scorer)) return 0;
-    const std::string command = "python3 '" + scorer.string() + "' '" + output + "finder' '" + output + "guesses'";
+    const std::string command = "python3 '" + scorer.string() + "'" + folders;
     return std::system(command.c_str()) == 0 ? 0 : 1;
 }
