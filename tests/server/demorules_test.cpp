@@ -64,9 +64,16 @@ TEST_F(DemoFixture, TheVersionListOffersALibraryForThisServersAddress) {
 
 TEST_F(DemoFixture, TheSmartRuleCutsTitleAndBodyOfTheDemoArticles) {
     const std::string firstPage = "/demo/news/2024/03/1003.html";
-    // Without the library neither the fallback rows nor the built-in guesses cut these pages.
+    // Without the library neither the fallback rows nor the built-in guesses cut these pages;
+    // the automatic finder does.
+    ctx.settings.autofind = false;
     EXPECT_EQ(clwebzn(ctx, get(firstPage), server.base() + firstPage, kCutBody), "");
     EXPECT_EQ(clwebzn(ctx, get(firstPage), server.base() + firstPage, kCutTitle), "");
+    ctx.settings.autofind = true;
+    const std::string found = clwebzn(ctx, get(firstPage), server.base() + firstPage, kCutBody);
+    EXPECT_NE(found.find(inPage(u8"因清河大桥维修加固施工需要", PageCharset::Gbk)), std::string::npos) << found;
+    EXPECT_EQ(clwebzn(ctx, get(firstPage), server.base() + firstPage, kCutTitle),
+              inPage(u8"清河大桥维修加固期间公交线路调整一览", PageCharset::Gbk));
     ASSERT_TRUE(loadServedLibrary());
 
     struct Case { const char* path; PageCharset charset; int row; const char8_t* title; const char8_t* first; const char8_t* last; };
