@@ -1,6 +1,7 @@
 // findbench: the automatic finder over a folder of saved article pages, each page's title and
 // body written into the article template, beside readability-lxml on the same pages in the
-// same run: median time per page and peak memory of both.
+// same run: median time per page and peak memory of both. The collector's whole article
+// writer on the same pages (writerbench, a process of its own) is measured beside them.
 //
 //   findbench FOLDER      (every *.html and *.htm below it)
 #include "base/bytes.h"
@@ -89,12 +90,25 @@ for path in open(sys.argv[2], encoding="utf-8").read().splitlines():
 print(statistics.median(per_page), resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)
 )";
 
-struct ReadabilityFigures {
+struct MeasuredFigures {
     bool ran = false;
     double medianMs = 0, peakMiB = 0;
 };
 
-ReadabilityFigures runReadability(const std::vector<fs::path>& pages, const fs::path& work) {
+// Runs a command that prints its median milliseconds per page and its peak memory in KiB.
+MeasuredFigures runMeasuring(const std::string& command) {
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return {};
+    MeasuredFigures figures;
+    double peakKiB = 0;
+    figures.ran = std::fscanf(pipe, "%lf %lf", &figures.medianMs, &peakKiB) == 2;
+    const int status = ::pclose(pipe);
+    figures.ran = figures.ran && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    figures.peakMiB = peakKiB / 1024.0;
+    return figures;
+}
+
+MeasuredFigures runReadability(const std::vector<fs::path>& pages, const fs::path& work) {
     const fs::path script = work / "readability_bench.py", list = work / "pages.txt";
     std::string listText;
     for (const fs::path& p : pages) listText += p.string() + "\n";
@@ -102,17 +116,8 @@ ReadabilityFigures runReadability(const std::vector<fs::path>& pages, const fs::
     files::writeWhole(files::fromFsName(list.string()), listText);
     // Debian's own interpreter sees the Debian package, whatever python3 comes first on the path.
     const std::string python = ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
-    const std::string command =
-        python + " '" + script.string() + "' " + std::to_string(kRounds) + " '" + list.string() + "' 2>/dev/null";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return {};
-    ReadabilityFigures figures;
-    double peakKiB = 0;
-    figures.ran = std::fscanf(pipe, "%lf %lf", &figures.medianMs, &peakKiB) == 2;
-    const int status = ::pclose(pipe);
-    figures.ran = figures.ran && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    figures.peakMiB = peakKiB / 1024.0;
-    return figures;
+    return runMeasuring(python + " '" + script.string() + "' " + std::to_string(kRounds) + " '" + list.string() +
+                        "' 2>/dev/null");
 }
 
 }  // namespace
@@ -166,12 +171,22 @@ int main(int argc, char** argv) {
                 finderMs, finderPeak, withoutBody);
     std::fflush(stdout);
 
-    const ReadabilityFigures readability = runReadability(pages, work);
+    // The engine's libraries would weigh on this program's memory: the writer runs in its own.
+    const MeasuredFigures writer = runMeasuring(std::string("'") + CHENGYUE_BUILD_DIR "/writerbench' '" + argv[1] + "'");
+    if (writer.ran)
+        std::printf("article writer, no rule:       %8.2f ms per page   peak memory %6.1f MiB\n", writer.medianMs,
+                    writer.peakMiB);
+    std::fflush(stdout);
+
+    const MeasuredFigures readability = runReadability(pages, work);
     if (readability.ran) {
         std::printf("readability-lxml (Python):     %8.2f ms per page   peak memory %6.1f MiB\n", readability.medianMs,
                     readability.peakMiB);
         std::printf("readability-lxml / finder:     %8.1fx time per page, %.1fx peak memory\n",
                     readability.medianMs / finderMs, readability.peakMiB / finderPeak);
+        if (writer.ran)
+            std::printf("readability-lxml / writer:     %8.1fx time per page, %.1fx peak memory\n",
+                        readability.medianMs / writer.medianMs, readability.peakMiB / writer.peakMiB);
     } else {
         std::printf("readability-lxml: not available (Debian package python3-readability, installed by "
                     "scripts/deps.sh); no comparison made\n");
