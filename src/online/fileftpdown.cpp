@@ -50,8 +50,9 @@ std::string fileftpdown(AppContext& ctx, const std::string& address, const std::
     std::string url = address;
     if (bytes::lowerAscii(url).find("http://") == std::string::npos) url = "http://" + url;
 
+    std::int64_t announced = -1;
     try {
-        http.head(url);
+        announced = http.head(url);
     } catch (const HttpError& e) {
         // No address record: the file at the destination, if any, stands as it is.
         return e.kind() == HttpError::Kind::NoAddressRecord ? destPath : std::string();
@@ -83,7 +84,8 @@ std::string fileftpdown(AppContext& ctx, const std::string& address, const std::
     }
 
     try {
-        http.getIntoFile(url, part.fd(), offset, rangeEnd);
+        // The file never grows past the size the server announced for it.
+        http.getIntoFile(url, part.fd(), offset, rangeEnd, announced > 0 ? announced : 0);
     } catch (const std::exception&) {
         // Keep what the file validly holds for a later resumption.
         part.cutTo(http.transfer.resumeOffset + http.transfer.bytesReceived);
