@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, only those missing.
+# With --bench also those the benchmarks compare with (netbench runs a Scrapy spider when
+# python3-scrapy is there, and carries on without it).
 set -euo pipefail
 
 PACKAGES=(
@@ -8,6 +10,9 @@ PACKAGES=(
   libcurl4-openssl-dev zlib1g-dev libgtest-dev libcpp-httplib-dev
   fonts-wqy-microhei
 )
+if [ "${1:-}" = "--bench" ]; then
+  PACKAGES+=(python3-scrapy)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -231,6 +231,8 @@ std::string resolveLink(const std::string& link, const std::string& pageAddress)
     const bool ownScheme = schemeEnd > 0 && schemeEnd < link.size() && link[schemeEnd] == ':' &&
                            std::isalpha(static_cast<unsigned char>(link[0]));
     if (ownScheme && !startsWithNoCase(link, "http:") && !startsWithNoCase(link, "https:")) return link;
+    // A fragment alone stays on the page itself (curl would drop the page's name).
+    if (!link.empty() && link[0] == '#') return pageAddress.substr(0, pageAddress.find('#')) + link;
     CURLU* parsed = curl_url();
     std::string out = link;
     const unsigned flags = CURLU_NON_SUPPORT_SCHEME;

@@ -41,6 +41,9 @@ struct RunApp : TestApp {
 
     RunApp() {
         ctx.host = &pumpingHost;
+        // One page after another, so each test can follow the fetches in order; the pages
+        // fetched ahead have tests of their own.
+        ctx.settings.concurrency = 1;
         ctx.settings.RadioButton3 = false;  // the manual rule: <h1 ...</h1>, <div "content" ...</div>
         ctx.settings.RadioButton4 = true;
         site.page("/demo/100.htm", articlePage(gbk(u8"第一篇"), gbk(u8"正文一")));

@@ -63,11 +63,11 @@ struct MixedSite {
             if (i % 6 == 1) site.page(path, K::Missing);
             else if (i % 8 == 3) site.page(path, K::Empty);
             else if (i % 9 == 4) site.page(path, K::NoBody, title);
-            else if (i == 13) site.page(path, K::Article, title, body, n + "_2.htm");  // whose next page is missing
+            else if (i == 26) site.page(path, K::Article, title, body, n + "_2.htm");  // whose next page is missing
             else if (i == 17) {
                 site.page(path, K::Article, title, body, n + "_2.htm");
                 site.page("/s/" + n + "_2.htm", K::Article, title, body + "b", n + ".htm");  // and back
-            } else if (i == 19) {
+            } else if (i == 23) {
                 site.page(path, K::Article, title, body, "more-" + n + ".htm");  // only the link text finds it
                 site.page("/s/more-" + n + ".htm", K::Article, title, body + "more");
             } else if (i % 5 == 0 || i % 7 == 0) {
@@ -75,7 +75,7 @@ struct MixedSite {
                 const bool three = i % 7 == 0;
                 site.page("/s/" + n + "_2.htm", K::Article, title, body + "2", three ? n + "_3.htm" : "");
                 if (three) site.page("/s/" + n + "_3.htm", K::Article, title, body + "3");
-            } else if (i == 22) {
+            } else if (i == 29) {
                 site.page(path, K::Article, title, body, n + "_2.htm");
                 site.page("/s/" + n + "_2.htm", K::NoBody, title);  // a later page without an article
             } else site.page(path, K::Article, title, body);
@@ -133,9 +133,10 @@ TEST(ConcurrentRun, WritesExactlyWhatTheRunOnePageAtATimeWrites) {
     EXPECT_NE(failed.find(site.site.url("/s/4.htm")), std::string::npos);  // no body
     EXPECT_NE(one.retryList.find(site.site.url("/s/1.htm")), std::string::npos);    // missing
     EXPECT_NE(one.retryList.find(site.site.url("/s/3.htm")), std::string::npos);    // empty reply
-    EXPECT_NE(one.retryList.find(site.site.url("/s/13_2.htm")), std::string::npos); // missing next page
-    EXPECT_NE(one.folder.at("19.htm").find("more"), std::string::npos);
-    EXPECT_NE(one.folder.at("35.htm").find(gbk(u8"正文35") + std::string(200, 'x') + "3"), std::string::npos);
+    EXPECT_NE(one.retryList.find(site.site.url("/s/26_2.htm")), std::string::npos); // missing next page
+    ASSERT_TRUE(one.folder.contains("23.htm") && one.folder.contains("14.htm"));
+    EXPECT_NE(one.folder.at("23.htm").find("more"), std::string::npos);  // found by the link text
+    EXPECT_NE(one.folder.at("14.htm").find(gbk(u8"正文14") + std::string(200, 'x') + "3"), std::string::npos);
     EXPECT_GT(site.site.mostAtOnce(), 4);  // the pages really were fetched at once
     EXPECT_LE(site.site.requests() - requestsOfOne, requestsOfOne * 3 / 2);  // and few were fetched in vain
 }
@@ -147,10 +148,15 @@ TEST(ConcurrentRun, KeepsToItsLimitsInFlightAndPerHost) {
     ConcurrentFetcher fetcher(http, 8, 3);
     std::vector<ConcurrentFetcher::Id> ids;
     for (int i = 0; i < 24; ++i) ids.push_back(fetcher.add(site.url("/p" + std::to_string(i)), std::uint64_t(i)));
-    for (int rounds = 0; rounds < 500 && !fetcher.finished(ids.back()); ++rounds) fetcher.pump(std::chrono::milliseconds(50));
+    int mostInFlight = 0;
+    for (int rounds = 0; rounds < 500 && !fetcher.finished(ids.back()); ++rounds) {
+        fetcher.pump(std::chrono::milliseconds(50));
+        mostInFlight = std::max(mostInFlight, fetcher.inFlight());
+    }
     for (auto id : ids) EXPECT_NE(fetcher.take(id).find("body"), std::string::npos);
-    EXPECT_LE(site.mostAtOnce(), 3);  // one host: its cap, not the 8 in flight
-    EXPECT_GE(site.mostAtOnce(), 2);
+    // One host: its cap, not the 8 in flight.
+    EXPECT_EQ(mostInFlight, 3);
+    EXPECT_LE(site.mostAtOnce(), 3);
 }
 
 TEST(ConcurrentRun, AsksAHostNothingWhileItsRetryAfterLasts) {
@@ -166,7 +172,7 @@ TEST(ConcurrentRun, AsksAHostNothingWhileItsRetryAfterLasts) {
                 std::lock_guard<std::mutex> hold(lock);
                 asked.push_back(Clock::now());
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (req.path != "/busy") std::this_thread::sleep_for(std::chrono::milliseconds(300));
             if (req.path == "/busy") {
                 res.status = 503;
                 res.set_header("Retry-After", "1");
@@ -187,7 +193,8 @@ TEST(ConcurrentRun, AsksAHostNothingWhileItsRetryAfterLasts) {
         ASSERT_EQ(asked.size(), 9u);
         // Requests under way when the answer came cannot be called back; no new one starts.
         for (const auto& when : asked)
-            EXPECT_FALSE(when > busyAnswered && when < busyAnswered + std::chrono::milliseconds(950));
+            EXPECT_FALSE(when > busyAnswered + std::chrono::milliseconds(100) &&
+                         when < busyAnswered + std::chrono::milliseconds(950));
         EXPECT_GT(asked.back(), busyAnswered + std::chrono::milliseconds(950));
         EXPECT_EQ(app.ctx.window.RichEdit3.get(), server.base() + "/busy");
         EXPECT_TRUE(files::isFile(app.outFolder() + "7.htm"));

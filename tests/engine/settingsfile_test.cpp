@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 // Answers the dialogs as told and records what was shown.
@@ -84,7 +86,7 @@ TEST(SettingsFile, SavesEveryKeyInOrderAndLoadsItBack) {
     for (const char* k : {"combobox1c", "combobox2c", "combobox3c", "combobox4c", "combobox10", "combobox11", "combobox30"})
         want.push_back(k);
     // This program's own settings follow in a section of their own.
-    for (const char* k : {"", "[CHENGYUE]", "concurrency", "manualrule"}) want.push_back(k);
+    for (const char* k : {"[CHENGYUE]", "concurrency", "manualrule"}) want.push_back(k);
     EXPECT_EQ(keysOf(path), want);
     EXPECT_EQ(readinifile(path, "ZEVIREZ", "checkbox6", ""), "0");
     EXPECT_EQ(readinifile(path, "ZEVIREZ", "combobox1c", ""), "2");
@@ -165,7 +167,9 @@ TEST(SettingsFile, LongListsNumberTheirKeysAndStaleItemsStay) {
     const std::string path = dir.path() + "pz.ini";
     saveset(s, path);
     const auto keys = keysOf(path);
-    const std::vector<std::string> tail(keys.end() - 12, keys.end());
+    // The list ends the [ZEVIREZ] section.
+    const auto sectionEnd = std::find(keys.begin(), keys.end(), "[CHENGYUE]");
+    const std::vector<std::string> tail(sectionEnd - 12, sectionEnd);
     EXPECT_EQ(tail, numbered("combobox1", 12));
     EXPECT_EQ(readinifile(path, "ZEVIREZ", "combobox1c", ""), "12");
     EXPECT_EQ(readinifile(path, "ZEVIREZ", "combobox111", ""), "m11");
