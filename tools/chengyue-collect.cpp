@@ -246,6 +246,7 @@ int main(int argc, char** argv) {
         ctx.folders = makeFolders(runningProgramPath(argv[0]));
         if (!files::isFile(files::fromFsName(o.settings))) return usageError("no settings file " + o.settings);
         getpz(ctx.settings, host, files::fromFsName(o.settings));
+        getRuleMode(ctx.settings, files::fromFsName(o.settings));
         if (!files::isFile(ctx.folders.appFolder + "inifile/model.htm"))
             return usageError("no article template " + files::fsName(ctx.folders.appFolder) + "inifile/model.htm");
         // The smart rule's library, where the window keeps it; without one the smart rule finds nothing.

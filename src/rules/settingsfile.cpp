@@ -103,9 +103,6 @@ void getpz(CollectorSettings& s, Host& host, const std::string& path) {
         if (bytes::parseInt(ini.read(kOwnSettingsSection, n.key, ""), value))
             s.*n.field = int(std::clamp<long long>(value, n.lowest, n.highest));
     }
-    const std::string manual = ini.read(kOwnSettingsSection, kManualRuleKey, "");
-    if (manual == "0") RadioButton3Click(s);
-    if (manual == "1") RadioButton4Click(s);
     for (const auto& f : kFlags) s.*f.field = ini.read(kSettingsSection, f.key, f.readDefault) != "0";
     for (const auto& t : kTexts) s.*t.field = ini.read(kSettingsSection, t.key, (s.*t.field).get());
     for (const auto& l : kLists) markerClear(s.*l.field);
@@ -121,6 +118,12 @@ void getpz(CollectorSettings& s, Host& host, const std::string& path) {
             items.push_back(ini.read(kSettingsSection, l.prefix + std::to_string(i), ""));
         (s.*l.field).items = std::move(items);
     }
+}
+
+void getRuleMode(CollectorSettings& s, const std::string& path) {
+    const std::string manual = readinifile(path, kOwnSettingsSection, kManualRuleKey, "");
+    if (manual == "0") RadioButton3Click(s);
+    if (manual == "1") RadioButton4Click(s);
 }
 
 void Button5Click(AppContext& ctx) {
@@ -142,4 +145,5 @@ void Button6Click(AppContext& ctx) {
     if (!path) return;
     writeinifile(iniFile, "SOFTini", "readpzfile", *path);
     getpz(ctx.settings, *ctx.host, *path);
+    getRuleMode(ctx.settings, *path);
 }

@@ -21,14 +21,6 @@ namespace {
 using bytes::gbk;
 using Lines = std::vector<std::string>;
 
-// A host that lets the test act while the run pumps events, as a user would.
-struct PumpingHost : FakeHost {
-    std::function<void()> onPump;
-    void processEvents() override {
-        FakeHost::processEvents();
-        if (onPump) onPump();
-    }
-};
 
 std::string articlePage(const std::string& title, const std::string& body, const std::string& more = "") {
     return "<html><body><h1>" + title + "</h1><div class=\"content\">" + body + "</div>" + more + "</body></html>";

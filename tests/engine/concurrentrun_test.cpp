@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -36,14 +37,6 @@ Folder contentsOf(const std::string& gbkFolder) {
     return found;
 }
 
-// A host that lets the test act while the run pumps events, as a user would.
-struct PumpingHost : FakeHost {
-    std::function<void()> onPump;
-    void processEvents() override {
-        FakeHost::processEvents();
-        if (onPump) onPump();
-    }
-};
 
 // A site of 40 links with everything that can happen to a page: articles of one to three
 // pages (one found by the "下一页" link text, one whose pages name each other), missing
@@ -149,7 +142,8 @@ TEST(ConcurrentRun, KeepsToItsLimitsInFlightAndPerHost) {
     std::vector<ConcurrentFetcher::Id> ids;
     for (int i = 0; i < 24; ++i) ids.push_back(fetcher.add(site.url("/p" + std::to_string(i)), std::uint64_t(i)));
     int mostInFlight = 0;
-    for (int rounds = 0; rounds < 500 && !fetcher.finished(ids.back()); ++rounds) {
+    const auto allFinished = [&] { return std::all_of(ids.begin(), ids.end(), [&](auto id) { return fetcher.finished(id); }); };
+    for (int rounds = 0; rounds < 500 && !allFinished(); ++rounds) {
         fetcher.pump(std::chrono::milliseconds(50));
         mostInFlight = std::max(mostInFlight, fetcher.inFlight());
     }
@@ -204,19 +198,8 @@ TEST(ConcurrentRun, AsksAHostNothingWhileItsRetryAfterLasts) {
 // Replies that cost more than they are worth end with a clear log line, and the run goes on.
 TEST(ConcurrentRun, ATooLargeOrTooSlowPageFailsAndTheRunGoesOn) {
     using loopback::RawServer;
-    RawServer endless([](const std::string&, int fd, RawServer& self) {
-        RawServer::send(fd, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
-        const std::string chunk = "10000\r\n" + std::string(0x10000, 'x') + "\r\n";
-        for (int i = 0; i < 4096 && !self.stopping(); ++i)
-            if (::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL) <= 0) break;
-    });
-    RawServer trickle([](const std::string&, int fd, RawServer& self) {
-        RawServer::send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n");
-        for (int i = 0; i < 1000 && !self.stopping(); ++i) {
-            if (::send(fd, "x", 1, MSG_NOSIGNAL) <= 0) break;
-            self.pause(200);
-        }
-    });
+    RawServer endless(loopback::endlessChunks());
+    RawServer trickle(loopback::trickle(1000, 200));
     struct Case {
         const char* what;
         RawServer& server;

@@ -147,6 +147,8 @@ TEST(SettingsFile, TheRuleModeTravelsWithTheFile) {
         loaded.RadioButton4 = !manual;
         SettingsHost host;
         getpz(loaded, host, path);
+        EXPECT_EQ(loaded.RadioButton4.get(), !manual);  // a start of the window keeps its own
+        getRuleMode(loaded, path);
         EXPECT_EQ(loaded.RadioButton4.get(), manual);
         EXPECT_EQ(loaded.RadioButton3.get(), !manual);
         EXPECT_EQ(loaded.manualBoxesEnabled.get(), manual);
@@ -155,8 +157,7 @@ TEST(SettingsFile, TheRuleModeTravelsWithTheFile) {
     files::writeWhole(path, "[ZEVIREZ]\nEdit1=x\n");
     S loaded;
     RadioButton4Click(loaded);
-    SettingsHost host;
-    getpz(loaded, host, path);
+    getRuleMode(loaded, path);
     EXPECT_TRUE(loaded.RadioButton4.get());
 }
 

@@ -15,8 +15,6 @@
 #include <map>
 
 #include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 
 namespace {
 
@@ -24,57 +22,22 @@ namespace fs = std::filesystem;
 using bytes::gbk;
 using Lines = std::vector<std::string>;
 
-// chengyue-collect started with its standard output on a pipe, read line by line.
-class Tool {
+// chengyue-collect with these arguments, its standard output read line by line.
+class Tool : public loopback::ChildProcess {
 public:
-    explicit Tool(std::vector<std::string> args) {
-        args.insert(args.begin(), std::string(CHENGYUE_BUILD_DIR) + "/chengyue-collect");
-        std::vector<char*> argv;
-        for (auto& arg : args) argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        int out[2];
-        if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            ::dup2(out[1], STDOUT_FILENO);
-            ::close(out[0]);
-            ::close(out[1]);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        m_output = ::fdopen(out[0], "r");
-    }
-    ~Tool() {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-        if (m_output) std::fclose(m_output);
-    }
-    // The next line of its output; nothing at the end.
-    std::optional<std::string> line() {
-        char buffer[8192];
-        if (!std::fgets(buffer, sizeof buffer, m_output)) return std::nullopt;
-        std::string text = buffer;
-        if (!text.empty() && text.back() == '\n') text.pop_back();
-        return text;
-    }
-    void signal(int number) { ::kill(m_pid, number); }
-    // The exit code; 128 + the signal when one ended it.
+    explicit Tool(std::vector<std::string> args) : ChildProcess(withProgram(std::move(args)), SIGKILL) {}
+    // Reads its output to the end first, so it never waits on a full pipe.
     int wait() {
         while (line()) {
         }
-        int status = 0;
-        ::waitpid(m_pid, &status, 0);
-        m_pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return ChildProcess::wait();
     }
 
 private:
-    pid_t m_pid = -1;
-    std::FILE* m_output = nullptr;
+    static std::vector<std::string> withProgram(std::vector<std::string> args) {
+        args.insert(args.begin(), std::string(CHENGYUE_BUILD_DIR) + "/chengyue-collect");
+        return args;
+    }
 };
 
 std::map<std::string, std::string> contentsOf(const fs::path& root) {

@@ -155,7 +155,7 @@ TEST(CollectionWindow, HarvestsRunsAndCollectsTheDemoSite) {
     EXPECT_EQ(tool.exitCode(), 2) << tool.readAllStandardError().toStdString();  // two failed
     auto expected = httpStage;
     const QString failedList = fromGbk(gbk(u8"不能成功导入的文件.txt"));
-    expected[failedList] += QByteArray::fromStdString(news + "2024/03/1099.html\r\n");
+    expected[failedList] += QByteArray::fromStdString("http://" + host + "/demo/news/2024/03/1099.html\r\n");
     EXPECT_EQ(contentsOf(outFolder), expected);
 }
 
