@@ -1,6 +1,7 @@
 // netbench: the HTTP run over a loopback site whose every answer waits, at 1, 8 and 16
 // pages in flight, beside the floor (requests x wait / N); and, when Debian's python3-scrapy
-// is installed, a Scrapy spider of 16 requests on the same site. Times and peak memory.
+// is installed (Debian's /usr/bin/python3), a Scrapy spider of 16 requests on the same
+// site. Times and peak memory.
 //
 //   netbench [--articles N] [--wait MS]... [--rounds R]
 //
@@ -21,7 +22,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,6 +36,19 @@ struct Measure {
     int exit = -1;
 };
 
+// The peak resident memory of a running process since it started its program, in MB.
+// (The rusage of a forked child would also count the memory it shared with this one.)
+// Nothing until the child has started its program: before that it is a copy of this one.
+double peakOf(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Name:", 0) == 0 && line.find("netbench") != std::string::npos) return 0;
+        if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+    }
+    return 0;
+}
+
 // Runs a program to its end with its output thrown away: wall time, peak resident memory.
 Measure runProgram(std::vector<std::string> args) {
     std::vector<char*> argv;
@@ -46,21 +59,23 @@ Measure runProgram(std::vector<std::string> args) {
     if (pid == 0) {
         std::freopen("/dev/null", "w", stdout);
         std::freopen("/dev/null", "w", stderr);
-        ::execvp(argv[0], argv.data());
+        ::execv(argv[0], argv.data());
         ::_exit(127);
     }
-    int status = 0;
-    rusage usage{};
-    ::wait4(pid, &status, 0, &usage);
     Measure m;
+    int status = 0;
+    // The peak is read while the program runs; it only grows, so the last reading is close.
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        m.peakMb = std::max(m.peakMb, peakOf(pid));
+        ::usleep(2000);
+    }
     m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    m.peakMb = usage.ru_maxrss / 1024.0;
     m.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return m;
 }
 
 bool scrapyInstalled() {
-    return std::system("python3 -c 'import scrapy' >/dev/null 2>&1") == 0;
+    return std::system("/usr/bin/python3 -c 'import scrapy' >/dev/null 2>&1") == 0;
 }
 
 // The spider: the same links, 16 requests at once (16 per host), each article's pages
@@ -155,7 +170,7 @@ int main(int argc, char** argv) {
                 Measure m;
                 if (name.starts_with("Scrapy")) {
                     fs::create_directories(out);
-                    m = runProgram({"python3", (work / "spider.py").string(), list, out.string()});
+                    m = runProgram({"/usr/bin/python3", (work / "spider.py").string(), list, out.string()});
                 } else {
                     const std::string jobs = name.substr(2);
                     m = runProgram({tool, "--settings", settings, "--list", list, "--out", out.string(), "--jobs", jobs});

@@ -293,9 +293,10 @@ void resetImportListIndex(ExtractionScope scope) { scope.article.listFiles.reset
 PredictedPage predictNextPage(const std::string& marker, const std::string& address, int pageCounter,
                               const std::string& pageBytes) {
     if (marker.empty()) return {{}, pageCounter};
-    std::string page = bytes::toLineList(pageBytes);
+    // The raw page, not the writer's cleaned copy: cleaning only removes text, so a
+    // candidate the writer finds is found here too, and the guess costs one search.
+    const std::string& page = pageBytes;
     const PageCharset charset = pageCharset(page);
-    page = delblockstr("", page, "/*", "*/", "", "");
     ArticleState a;
     a.currentAddress = address;
     a.pageCounter = pageCounter;
