@@ -173,11 +173,7 @@ private:
     std::function<bool()> m_before;
 };
 
-std::int64_t sizeOf(const std::string& path) { return files::size(path); }
-
 }  // namespace
-
-const std::string& resumeQuestion() { return lit().resumeQuestion; }
 
 bool canResume(AppContext& ctx) {
     settleOutputFolder(ctx);
@@ -211,7 +207,7 @@ HttpRunResult runHttpStage(AppContext& ctx, const HttpRunOptions& options) {
         } else {
             writeImportListHeader(ctx);
             files::writeWhole(a.linkListPath, bytes::toLineList(ctx.window.RichEdit1.get()));
-            runjournal::start(out, sizeOf(a.importListPath), sizeOf(a.failedListPath));
+            runjournal::start(out, files::size(a.importListPath), files::size(a.failedListPath));
         }
     } catch (const std::exception& e) {
         endRun(ctx);
@@ -278,7 +274,7 @@ HttpRunResult runHttpStage(AppContext& ctx, const HttpRunOptions& options) {
         // An article the stop box cut short is not finished: a run that takes this one up does it again.
         if (!ctx.window.CheckBox2.get()) {
             try {
-                if (journalWorks) runjournal::record(out, finished, sizeOf(a.importListPath), sizeOf(a.failedListPath));
+                if (journalWorks) runjournal::record(out, finished, files::size(a.importListPath), files::size(a.failedListPath));
             } catch (const std::exception& e) {
                 journalWorks = false;  // the collection goes on; only taking it up later is lost
                 ctx.host->log(lit().journalFailed + e.what());

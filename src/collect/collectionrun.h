@@ -34,8 +34,6 @@ struct HttpRunResult {
 HttpRunResult runHttpStage(AppContext& ctx, const HttpRunOptions& options);
 // True when the output folder (Edit3) holds an interrupted run of the current link list.
 bool canResume(AppContext& ctx);
-// The text the window asks with before it takes up an interrupted run.
-const std::string& resumeQuestion();
 
 // "开始采集": fetches every listed address and its next pages and hands them to the
 // article writer; addresses that fail go to the retry list, which the retry pass then works.

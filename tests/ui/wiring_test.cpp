@@ -65,7 +65,8 @@ std::set<std::string> actionableControls(const QWidget& form) {
     for (QWidget* w : form.findChildren<QWidget*>()) {
         if (w->window() != &form || w->objectName().isEmpty()) continue;
         const bool acted = qobject_cast<QPushButton*>(w) || qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w) ||
-                           (qobject_cast<QLineEdit*>(w) && !qobject_cast<QComboBox*>(w->parentWidget())) ||
+                           (qobject_cast<QLineEdit*>(w) && !qobject_cast<QComboBox*>(w->parentWidget()) &&
+                            !qobject_cast<QSpinBox*>(w->parentWidget())) ||
                            qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QComboBox*>(w) || qobject_cast<QSpinBox*>(w) ||
                            qobject_cast<QListWidget*>(w) || qobject_cast<QTableWidget*>(w);
         if (acted) names.insert(w->objectName().toStdString());
