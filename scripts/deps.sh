@@ -10,6 +10,8 @@ PACKAGES=(
   qt6-translations-l10n
   libcurl4-openssl-dev zlib1g-dev libgtest-dev libcpp-httplib-dev
   fonts-wqy-microhei
+  # the Debian package, the icon sizes and the checks of the desktop files
+  dpkg-dev file librsvg2-bin desktop-file-utils appstream
 )
 if [ "${1:-}" = "--bench" ]; then
   PACKAGES+=(python3-scrapy)
