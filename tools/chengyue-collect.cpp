@@ -5,7 +5,7 @@
 #include "base/bytes.h"
 #include "base/files.h"
 #include "base/listtext.h"
-#include "base/version.h"
+#include "base/program.h"
 #include "collect/collectionrun.h"
 #include "collect/harvest.h"
 #include "collect/runjournal.h"
@@ -197,14 +197,6 @@ std::optional<int> parse(int argc, char** argv, Options& o) {
             into = argv[++i];
             return true;
         };
-        if (arg == "--help") {
-            std::cout << kUsage;
-            return 0;
-        }
-        if (arg == "--version") {
-            std::cout << "chengyue-collect " << kVersion << "\n";
-            return 0;
-        }
         std::string jobs;
         if (arg == "--settings" && value(o.settings)) continue;
         if (arg == "--list" && value(o.list)) continue;
@@ -236,6 +228,7 @@ std::string outputFolder(const std::string& fsPath) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (program::answersHelpOrVersion(argc, argv, "chengyue-collect", kUsage)) return 0;
     Options o;
     if (const auto exit = parse(argc, argv, o)) return *exit;
 
@@ -247,10 +240,10 @@ int main(int argc, char** argv) {
         if (!files::isFile(files::fromFsName(o.settings))) return usageError("no settings file " + o.settings);
         getpz(ctx.settings, host, files::fromFsName(o.settings));
         getRuleMode(ctx.settings, files::fromFsName(o.settings));
-        if (!files::isFile(ctx.folders.appFolder + "inifile/model.htm"))
-            return usageError("no article template " + files::fsName(ctx.folders.appFolder) + "inifile/model.htm");
+        if (!files::isFile(templateFile(ctx.folders)))
+            return usageError("no article template " + files::fsName(templateFile(ctx.folders)));
         // The smart rule's library, where the window keeps it; without one the smart rule finds nothing.
-        const std::string library = ctx.folders.appFolder + "inifile/gzpzfile";
+        const std::string library = libraryFolder(ctx.folders) + "gzpzfile";
         if (files::isFile(library)) readwebpzfile(ctx, library);
         ctx.settings.Edit3 = outputFolder(o.out);
 
