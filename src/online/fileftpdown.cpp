@@ -44,11 +44,16 @@ bool mayResume(const AppContext& ctx) {
 
 }  // namespace
 
-std::string fileftpdown(AppContext& ctx, const std::string& address, const std::string& destPath, int flag) {
+std::string downloadAddress(const std::string& address) {
+    if (bytes::lowerAscii(address).find("http://") == std::string::npos) return "http://" + address;
+    return address;
+}
+
+std::string fileftpdown(AppContext& ctx, const std::string& address, const std::string& destPath, int flag,
+                        std::int64_t maxBytes) {
     HttpClient& http = ctx.http;
     http.transfer.resumeOffset = 0;
-    std::string url = address;
-    if (bytes::lowerAscii(url).find("http://") == std::string::npos) url = "http://" + url;
+    const std::string url = downloadAddress(address);
 
     std::int64_t announced = -1;
     try {
@@ -84,8 +89,10 @@ std::string fileftpdown(AppContext& ctx, const std::string& address, const std::
     }
 
     try {
-        // The file never grows past the size the server announced for it.
-        http.getIntoFile(url, part.fd(), offset, rangeEnd, announced > 0 ? announced : 0);
+        // The file never grows past the size the server announced for it, nor past the caller's limit.
+        std::int64_t limit = maxBytes;
+        if (announced > 0 && (limit <= 0 || announced < limit)) limit = announced;
+        http.getIntoFile(url, part.fd(), offset, rangeEnd, limit);
     } catch (const std::exception&) {
         // Keep what the file validly holds for a later resumption.
         part.cutTo(http.transfer.resumeOffset + http.transfer.bytesReceived);
