@@ -160,7 +160,9 @@ TEST(CollectTool, ARunKilledAnywhereAndResumedEndsAsIfNeverInterrupted) {
             for (int i = 0; i < c.linesBefore; ++i) ASSERT_TRUE(tool.line());
             tool.signal(c.signal);
             const int exit = tool.wait();
-            if (exit != 2) EXPECT_EQ(exit, c.exit);  // 2: it finished before the signal came
+            if (exit != 2) {  // 2: it finished before the signal came
+                EXPECT_EQ(exit, c.exit);
+            }
         }
         EXPECT_EQ(Tool(t.args(out.string(), {"--resume", "--json", "--jobs", std::to_string(c.jobs)})).wait(), 2);
         EXPECT_EQ(contentsOf(out), whole);
