@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <optional>
 
 namespace {
 
@@ -22,11 +23,6 @@ const FlagKey kFlags[] = {
     {"checkbox4", &CollectorSettings::CheckBox4, "1"}, {"checkbox5", &CollectorSettings::CheckBox5, "1"},
     {"checkbox6", &CollectorSettings::CheckBox6, "1"}, {"checkbox7", &CollectorSettings::CheckBox7, "1"},
     {"checkbox8", &CollectorSettings::CheckBox8, "1"}, {"checkbox9", &CollectorSettings::CheckBox9, "1"},
-};
-
-// The flags of section [CHENGYUE]; the [ZEVIREZ] keys above stay as they always were.
-const FlagKey kOwnFlags[] = {
-    {"autofind", &CollectorSettings::autofind, "1"},
 };
 
 struct TextKey {
@@ -56,6 +52,36 @@ const ListKey kLists[] = {
     {"combobox3", &S::ComboBox3}, {"combobox4", &S::ComboBox4},
 };
 
+// The settings of section [CHENGYUE], each a whole number within its bounds (a flag is one
+// from 0 to 1). A new setting is one more row.
+struct OwnNumberKey {
+    const char* key;
+    BoundInt CollectorSettings::*field;
+    int lowest, highest;
+};
+const OwnNumberKey kOwnNumbers[] = {
+    {"concurrency", &S::concurrency, kMinConcurrency, kMaxConcurrency},
+};
+// Its on/off settings, read as numbers from 0 to 1.
+struct OwnFlagKey {
+    const char* key;
+    BoundFlag CollectorSettings::*field;
+};
+const OwnFlagKey kOwnFlags[] = {
+    {"autofind", &S::autofind},
+};
+
+// A value of section [CHENGYUE] taken to the nearest of its bounds; none when missing or unreadable.
+std::optional<int> readOwnNumber(const IniFile& ini, const char* key, int lowest, int highest) {
+    long long value = 0;
+    if (!bytes::parseInt(ini.read(kOwnSettingsSection, key, ""), value)) return std::nullopt;
+    return int(std::clamp<long long>(value, lowest, highest));
+}
+
+// Which rule cuts the articles, the smart (0) or the manual one (1): a saved file carries
+// the rules as they are used, so a run from it (chengyue-collect) cuts as the window did.
+const char* const kManualRuleKey = "manualrule";
+
 // A count this large can only come from a damaged file; reading it whole would exhaust memory.
 constexpr long long kMaxListItems = 10000;
 
@@ -78,7 +104,9 @@ bool writeSettingsFile(const CollectorSettings& s, const std::string& path) {
         for (size_t i = 0; i < items.size(); ++i)
             ini->write(kSettingsSection, l.prefix + std::to_string(i), items[i]);
     }
+    for (const auto& n : kOwnNumbers) ini->write(kOwnSettingsSection, n.key, std::to_string((s.*n.field).get()));
     for (const auto& f : kOwnFlags) ini->write(kOwnSettingsSection, f.key, (s.*f.field).get() ? "1" : "0");
+    ini->write(kOwnSettingsSection, kManualRuleKey, s.RadioButton4.get() ? "1" : "0");
     return ini->save(path);
 }
 
@@ -86,7 +114,11 @@ void saveset(const CollectorSettings& s, const std::string& path) { writeSetting
 
 void getpz(CollectorSettings& s, Host& host, const std::string& path) {
     const IniFile ini = IniFile::load(path);
-    for (const auto& f : kOwnFlags) s.*f.field = ini.read(kOwnSettingsSection, f.key, f.readDefault) != "0";
+    // A missing or unreadable value keeps the setting; one out of bounds is taken to the nearest bound.
+    for (const auto& n : kOwnNumbers)
+        if (const auto value = readOwnNumber(ini, n.key, n.lowest, n.highest)) s.*n.field = *value;
+    for (const auto& f : kOwnFlags)
+        if (const auto value = readOwnNumber(ini, f.key, 0, 1)) s.*f.field = *value == 1;
     for (const auto& f : kFlags) s.*f.field = ini.read(kSettingsSection, f.key, f.readDefault) != "0";
     for (const auto& t : kTexts) s.*t.field = ini.read(kSettingsSection, t.key, (s.*t.field).get());
     for (const auto& l : kLists) markerClear(s.*l.field);
@@ -102,6 +134,12 @@ void getpz(CollectorSettings& s, Host& host, const std::string& path) {
             items.push_back(ini.read(kSettingsSection, l.prefix + std::to_string(i), ""));
         (s.*l.field).items = std::move(items);
     }
+}
+
+void getRuleMode(CollectorSettings& s, const std::string& path) {
+    const std::string manual = readinifile(path, kOwnSettingsSection, kManualRuleKey, "");
+    if (manual == "0") RadioButton3Click(s);
+    if (manual == "1") RadioButton4Click(s);
 }
 
 void Button5Click(AppContext& ctx) {
@@ -123,4 +161,5 @@ void Button6Click(AppContext& ctx) {
     if (!path) return;
     writeinifile(iniFile, "SOFTini", "readpzfile", *path);
     getpz(ctx.settings, *ctx.host, *path);
+    getRuleMode(ctx.settings, *path);
 }

@@ -87,7 +87,7 @@ TEST(SettingsFile, SavesEveryKeyInOrderAndLoadsItBack) {
     for (const char* k : {"combobox1c", "combobox2c", "combobox3c", "combobox4c", "combobox10", "combobox11", "combobox30"})
         want.push_back(k);
     // This program's own settings follow in a section of their own.
-    for (const char* k : {"[CHENGYUE]", "autofind"}) want.push_back(k);
+    for (const char* k : {"[CHENGYUE]", "concurrency", "autofind", "manualrule"}) want.push_back(k);
     EXPECT_EQ(keysOf(path), want);
     EXPECT_EQ(readinifile(path, "ZEVIREZ", "checkbox6", ""), "0");
     EXPECT_EQ(readinifile(path, "ZEVIREZ", "combobox1c", ""), "2");
@@ -105,15 +105,18 @@ TEST(SettingsFile, SavesEveryKeyInOrderAndLoadsItBack) {
     EXPECT_TRUE(host.messages.empty());
 }
 
-TEST(SettingsFile, TheFinderSwitchIsKeptInItsOwnSectionAndOnUnlessZero) {
-    struct Case { const char* file; bool loaded; };
+TEST(SettingsFile, TheFinderSwitchIsKeptInItsOwnSection) {
+    struct Case { const char* file; bool before; bool loaded; };
     const Case cases[] = {
-        {"[CHENGYUE]\nautofind=0\n", false},
-        {"[CHENGYUE]\nautofind=1\n", true},
-        {"[ZEVIREZ]\nEdit1=x\n", true},  // a file saved before the setting existed
-        {"[ZEVIREZ]\nautofind=0\n", true},  // only its own section counts
+        {"[CHENGYUE]\nautofind=0\n", true, false},
+        {"[CHENGYUE]\nautofind=1\n", false, true},
+        {"[CHENGYUE]\nautofind=7\n", false, true},     // out of bounds: the nearest bound
+        {"[CHENGYUE]\nautofind=yes\n", false, false},  // unreadable: the setting stays
+        {"[ZEVIREZ]\nEdit1=x\n", false, false},         // a file saved before the setting existed
+        {"[ZEVIREZ]\nEdit1=x\n", true, true},
+        {"[ZEVIREZ]\nautofind=0\n", true, true},       // only its own section counts
         // A damaged list count ends the load; the switch is read before it.
-        {"[ZEVIREZ]\ncombobox1c=many\n[CHENGYUE]\nautofind=0\n", false},
+        {"[ZEVIREZ]\ncombobox1c=many\n[CHENGYUE]\nautofind=0\n", true, false},
     };
     ScratchFolder dir;
     const std::string path = dir.path() + "pz.ini";
@@ -121,12 +124,70 @@ TEST(SettingsFile, TheFinderSwitchIsKeptInItsOwnSectionAndOnUnlessZero) {
         SCOPED_TRACE(c.file);
         files::writeWhole(path, c.file);
         S loaded;
-        loaded.autofind = !c.loaded;
+        loaded.autofind = c.before;
         SettingsHost host;
         getpz(loaded, host, path);
         EXPECT_EQ(loaded.autofind.get(), c.loaded);
     }
     EXPECT_TRUE(S().autofind.get());
+}
+
+TEST(SettingsFile, ConcurrencyIsKeptInItsOwnSectionWithinItsBounds) {
+    struct Case { const char* file; int before; int loaded; };
+    const Case cases[] = {
+        {"[CHENGYUE]\nconcurrency=16\n", 8, 16},
+        {"[CHENGYUE]\nconcurrency=1\n", 8, 1},
+        {"[CHENGYUE]\nconcurrency=0\n", 8, 1},
+        {"[CHENGYUE]\nconcurrency=500\n", 8, 32},
+        {"[CHENGYUE]\nconcurrency=-3\n", 8, 1},
+        {"[CHENGYUE]\nconcurrency=many\n", 5, 5},  // unreadable: the setting stays
+        {"[ZEVIREZ]\nEdit1=x\n", 5, 5},             // a file saved before the setting existed
+        {"[ZEVIREZ]\nconcurrency=3\n", 8, 8},       // only its own section counts
+    };
+    ScratchFolder dir;
+    const std::string path = dir.path() + "pz.ini";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        files::writeWhole(path, c.file);
+        S loaded;
+        loaded.concurrency = c.before;
+        SettingsHost host;
+        getpz(loaded, host, path);
+        EXPECT_EQ(loaded.concurrency.get(), c.loaded);
+    }
+    S saved;
+    saved.concurrency = 12;
+    saveset(saved, path);
+    EXPECT_EQ(readinifile(path, "CHENGYUE", "concurrency", ""), "12");
+    EXPECT_EQ(S().concurrency.get(), 8);
+}
+
+TEST(SettingsFile, TheRuleModeTravelsWithTheFile) {
+    ScratchFolder dir;
+    const std::string path = dir.path() + "pz.ini";
+    for (const bool manual : {true, false}) {
+        SCOPED_TRACE(manual);
+        S saved;
+        saved.RadioButton3 = !manual;
+        saved.RadioButton4 = manual;
+        saveset(saved, path);
+        S loaded;
+        loaded.RadioButton3 = manual;  // the other mode before loading
+        loaded.RadioButton4 = !manual;
+        SettingsHost host;
+        getpz(loaded, host, path);
+        EXPECT_EQ(loaded.RadioButton4.get(), !manual);  // a start of the window keeps its own
+        getRuleMode(loaded, path);
+        EXPECT_EQ(loaded.RadioButton4.get(), manual);
+        EXPECT_EQ(loaded.RadioButton3.get(), !manual);
+        EXPECT_EQ(loaded.manualBoxesEnabled.get(), manual);
+    }
+    // A file without the key leaves the mode as it is.
+    files::writeWhole(path, "[ZEVIREZ]\nEdit1=x\n");
+    S loaded;
+    RadioButton4Click(loaded);
+    getRuleMode(loaded, path);
+    EXPECT_TRUE(loaded.RadioButton4.get());
 }
 
 TEST(SettingsFile, LongListsNumberTheirKeysAndStaleItemsStay) {
