@@ -129,6 +129,22 @@ TEST_F(PagesWithoutRule, TheBodyIsCleanedAndItsLinksRepairedAsAnyArticle) {
     EXPECT_TRUE(holds(written("1.htm"), "<p>bus"));
 }
 
+TEST_F(PagesWithoutRule, ALazyImageIsWrittenWithOneLoadableSource) {
+    // The article page's own handling of "original" and "real_src" must not add a second src
+    // or cut the one the finder gave.
+    struct Case { const char* img; const char* want; };
+    const Case cases[] = {
+        {"<img original=\"../up/a.jpg\" alt=\"a\">", "<img alt=\"a\" src=\"http://www.a.com/up/a.jpg\">"},
+        {"<img src=\"/s/grey.gif\" real_src=\"/up/b.jpg\">", "<img src=\"http://www.a.com/up/b.jpg\">"},
+        {"<img src=\"/s/loading.gif\" data-original=\"/up/c.jpg\">", "<img src=\"http://www.a.com/up/c.jpg\">"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.img);
+        follow("http://www.a.com/news/1.html", {{"http://www.a.com/news/1.html", NewsPage{.inText = std::string("<p>") + c.img + "</p>"}.html()}});
+        EXPECT_TRUE(holds(written("1.htm"), c.want)) << written("1.htm");
+    }
+}
+
 TEST_F(PagesWithoutRule, ALibraryRowOrTheManualRuleWinsOverTheFinder) {
     const std::string address = "http://www.a.com/news/100.html";
     SiteRule row;

@@ -75,8 +75,6 @@ void writeOpenTag(std::string& out, const xmlNode* node, const ImageSource& imag
     bool srcWritten = false;
     for (const xmlAttr* a = node->properties; a; a = a->next) {
         const std::string attrName = attributeName(a);
-        out += ' ';
-        out += attrName;
         std::string value;
         if (!src.empty() && attrName == "src") {
             value = src;
@@ -85,7 +83,16 @@ void writeOpenTag(std::string& out, const xmlNode* node, const ImageSource& imag
             xmlChar* content = xmlNodeListGetString(node->doc, a->children, 1);
             if (content) value = text(content);
             xmlFree(content);
-        } else continue;
+            // The lazy attribute that gave the src goes: the article writer would make a
+            // second src of "original" and cut the src before a "real_src".
+            if (!src.empty() && bytes::trim(value) == src) continue;
+        } else {
+            out += ' ';
+            out += attrName;
+            continue;
+        }
+        out += ' ';
+        out += attrName;
         out += "=\"";
         appendEscaped(out, value, true);
         out += '"';
