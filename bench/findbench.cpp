@@ -1,7 +1,8 @@
 // findbench: the automatic finder over a folder of saved article pages, each page's title and
 // body written into the article template, beside readability-lxml on the same pages in the
-// same run: median time per page and peak memory of both. The collector's whole article
-// writer on the same pages (writerbench, a process of its own) is measured beside them.
+// same run: median processor time per page and peak memory of both. The collector's whole article
+// writer on the same pages (writerbench, a process of its own) is measured beside them. The
+// three take turns, three times over, and each shows its best turn.
 //
 //   findbench FOLDER      (every *.html and *.htm below it)
 #include "base/bytes.h"
@@ -9,8 +10,9 @@
 #include "extract/articlewriter.h"
 #include "extract/autofind/autofind.h"
 
+#include "pagetiming.h"
+
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -23,16 +25,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-// Each page is run this many times and its median taken: a busy machine's pauses drop out.
-constexpr int kRounds = 3;
-
-double median(std::vector<double> values) {
-    if (values.empty()) return 0;
-    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-    return values[values.size() / 2];
-}
 
 double peakMiB() {
     rusage ru{};
@@ -81,14 +73,17 @@ for path in open(sys.argv[2], encoding="utf-8").read().splitlines():
     data = open(path, "rb").read()
     took = []
     for _ in range(rounds):
-        start = time.perf_counter()
+        start = time.process_time()
         doc = Document(data)
         doc.short_title()
         doc.summary()
-        took.append((time.perf_counter() - start) * 1000)
+        took.append((time.process_time() - start) * 1000)
     per_page.append(statistics.median(took))
 print(statistics.median(per_page), resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)
 )";
+
+// Each of the three is measured this many times, in turn.
+constexpr int kRepeats = 3;
 
 struct MeasuredFigures {
     bool ran = false;
@@ -108,7 +103,8 @@ MeasuredFigures runMeasuring(const std::string& command) {
     return figures;
 }
 
-MeasuredFigures runReadability(const std::vector<fs::path>& pages, const fs::path& work) {
+// The command that runs readability-lxml over the pages; its script and page list go into `work`.
+std::string readabilityCommand(const std::vector<fs::path>& pages, const fs::path& work) {
     const fs::path script = work / "readability_bench.py", list = work / "pages.txt";
     std::string listText;
     for (const fs::path& p : pages) listText += p.string() + "\n";
@@ -116,8 +112,18 @@ MeasuredFigures runReadability(const std::vector<fs::path>& pages, const fs::pat
     files::writeWhole(files::fromFsName(list.string()), listText);
     // Debian's own interpreter sees the Debian package, whatever python3 comes first on the path.
     const std::string python = ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
-    return runMeasuring(python + " '" + script.string() + "' " + std::to_string(kRounds) + " '" + list.string() +
-                        "' 2>/dev/null");
+    return python + " '" + script.string() + "' " + std::to_string(pagetiming::kRounds) + " '" + list.string() +
+           "' 2>/dev/null";
+}
+
+// The better of two measurements of the same thing: on a shared machine other programs only
+// ever add time.
+MeasuredFigures best(const MeasuredFigures& a, const MeasuredFigures& b) {
+    if (!a.ran) return b;
+    if (!b.ran) return a;
+    MeasuredFigures out = a.medianMs <= b.medianMs ? a : b;
+    out.peakMiB = std::max(a.peakMiB, b.peakMiB);
+    return out;
 }
 
 }  // namespace
@@ -127,16 +133,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: findbench FOLDER\n");
         return 2;
     }
-    std::vector<fs::path> pages;
-    std::error_code ec;
-    for (const auto& e : fs::recursive_directory_iterator(argv[1], ec))
-        if (e.is_regular_file() && (e.path().extension() == ".html" || e.path().extension() == ".htm"))
-            pages.push_back(fs::absolute(e.path()));
-    if (ec || pages.empty()) {
+    const std::vector<fs::path> pages = pagetiming::savedPages(argv[1]);
+    if (pages.empty()) {
         std::fprintf(stderr, "findbench: no *.html pages found in %s\n", argv[1]);
         return 1;
     }
-    std::sort(pages.begin(), pages.end());
 
     std::string work = (fs::temp_directory_path() / "findbench-XXXXXX").string();
     if (!::mkdtemp(work.data())) {
@@ -147,43 +148,42 @@ int main(int argc, char** argv) {
     model.gbk = bytes::toLineList(files::readOrThrow(CHENGYUE_SOURCE_DIR "/data/inifile/model.htm"));
     model.utf8 = replaced(bytes::gbkToUtf8(model.gbk), "charset=gb2312", "charset=utf-8");
 
-    std::vector<double> perPage;
-    int withoutBody = 0;
-    for (size_t n = 0; n < pages.size(); ++n) {
-        // Only one page is held at a time, as in a collection.
-        const std::string page = files::readOrThrow(files::fromFsName(pages[n].string()));
-        const std::string outPath = files::fromFsName(work + "/article" + std::to_string(n) + ".htm");
-        std::vector<double> took;
-        bool found = false;
-        for (int round = 0; round < kRounds; ++round) {
-            const auto start = Clock::now();
-            found = findAndWrite(page, model, outPath);
-            took.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-        }
-        withoutBody += !found;
-        perPage.push_back(median(took));
+    // The three are measured in turn, kRepeats times over, and each keeps its best repetition:
+    // a spell of load from other programs then weighs on none of them alone.
+    std::vector<bool> found(pages.size());
+    const auto load = [&](size_t n) { return files::readOrThrow(files::fromFsName(pages[n].string())); };
+    const std::string writerCommand = std::string("'") + CHENGYUE_BUILD_DIR "/writerbench' '" + argv[1] + "'";
+    const std::string pythonCommand = readabilityCommand(pages, work);
+    MeasuredFigures finder, writer, readability;
+    for (int repeat = 0; repeat < kRepeats; ++repeat) {
+        MeasuredFigures once;
+        once.medianMs = pagetiming::msPerPage(pages.size(), load, [&](const std::string& page, size_t n, int) {
+            found[n] = findAndWrite(page, model, files::fromFsName(work + "/article" + std::to_string(n) + ".htm"));
+        });
+        once.peakMiB = peakMiB();
+        once.ran = true;
+        finder = best(finder, once);
+        // The engine's libraries would weigh on this program's memory: the writer runs in its own.
+        writer = best(writer, runMeasuring(writerCommand));
+        readability = best(readability, runMeasuring(pythonCommand));
     }
-    const double finderMs = median(perPage), finderPeak = peakMiB();
+    const auto withoutBody = std::count(found.begin(), found.end(), false);
 
-    std::printf("pages: %zu in %s (%d rounds each; the median round per page, then the median page)\n", pages.size(),
-                argv[1], kRounds);
-    std::printf("finder, article file written:  %8.2f ms per page   peak memory %6.1f MiB   no body found: %d\n",
-                finderMs, finderPeak, withoutBody);
-    std::fflush(stdout);
-
-    // The engine's libraries would weigh on this program's memory: the writer runs in its own.
-    const MeasuredFigures writer = runMeasuring(std::string("'") + CHENGYUE_BUILD_DIR "/writerbench' '" + argv[1] + "'");
+    std::printf("pages: %zu in %s (processor time; %d rounds each, the median round per page, then the median page;\n"
+                "the best of %d repetitions taken in turn)\n",
+                pages.size(), argv[1], pagetiming::kRounds, kRepeats);
+    std::printf("finder, article file written:  %8.2f ms per page   peak memory %6.1f MiB   no body found: %ld\n",
+                finder.medianMs, finder.peakMiB, withoutBody);
     if (writer.ran)
         std::printf("article writer, no rule:       %8.2f ms per page   peak memory %6.1f MiB\n", writer.medianMs,
                     writer.peakMiB);
-    std::fflush(stdout);
-
-    const MeasuredFigures readability = runReadability(pages, work);
+    else
+        std::printf("article writer: writerbench did not run (it is built beside findbench)\n");
     if (readability.ran) {
         std::printf("readability-lxml (Python):     %8.2f ms per page   peak memory %6.1f MiB\n", readability.medianMs,
                     readability.peakMiB);
         std::printf("readability-lxml / finder:     %8.1fx time per page, %.1fx peak memory\n",
-                    readability.medianMs / finderMs, readability.peakMiB / finderPeak);
+                    readability.medianMs / finder.medianMs, readability.peakMiB / finder.peakMiB);
         if (writer.ran)
             std::printf("readability-lxml / writer:     %8.1fx time per page, %.1fx peak memory\n",
                         readability.medianMs / writer.medianMs, readability.peakMiB / writer.peakMiB);
@@ -191,6 +191,7 @@ int main(int argc, char** argv) {
         std::printf("readability-lxml: not available (Debian package python3-readability, installed by "
                     "scripts/deps.sh); no comparison made\n");
     }
+    std::error_code ec;
     fs::remove_all(work, ec);
     return 0;
 }

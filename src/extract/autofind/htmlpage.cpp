@@ -18,25 +18,26 @@ namespace {
 const char* text(const xmlChar* s) { return reinterpret_cast<const char*>(s); }
 
 // Tags whose content the reader never sees as text of the page.
-constexpr std::array kInvisibleTags = {
+constexpr auto kInvisibleTags = std::to_array<std::string_view>({
     "script", "style", "noscript", "template", "head",  "title", "select", "option", "textarea", "button",
     "iframe", "frame", "object",   "embed",    "svg",   "math",  "canvas", "input",  "map",      "audio",
-    "video",  "meta",  "link",     "datalist", "dialog"};
+    "video",  "meta",  "link",     "datalist", "dialog"});
 
 // Elements that start a new line of text; text on either side of them never joins.
-constexpr std::array kBlockTags = {
+constexpr auto kBlockTags = std::to_array<std::string_view>({
     "address", "article", "aside",   "blockquote", "body",   "br",     "caption", "center", "dd",      "details",
     "dir",     "div",     "dl",      "dt",         "fieldset", "figcaption", "figure", "footer", "form", "h1",
     "h2",      "h3",      "h4",      "h5",         "h6",     "header", "hr",      "html",   "li",      "main",
     "menu",    "nav",     "ol",      "p",          "pre",    "section", "summary", "table", "tbody",   "td",
-    "tfoot",   "th",      "thead",   "tr",         "ul",     "legend", "hgroup"};
+    "tfoot",   "th",      "thead",   "tr",         "ul",     "legend", "hgroup"});
 
-constexpr std::array kVoidTags = {"area", "base", "br",    "col",   "embed",  "hr",    "img",
-                                  "input", "link", "meta", "param", "source", "track", "wbr"};
+constexpr auto kVoidTags = std::to_array<std::string_view>(
+    {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "param", "source", "track", "wbr"});
 
+// The names are string views so that most comparisons end at their lengths.
 template <size_t N>
-bool among(std::string_view name, const std::array<const char*, N>& names) {
-    return std::any_of(names.begin(), names.end(), [&](const char* n) { return name == n; });
+bool among(std::string_view name, const std::array<std::string_view, N>& names) {
+    return std::any_of(names.begin(), names.end(), [&](std::string_view n) { return name == n; });
 }
 
 std::string withoutBlanksLower(std::string value) {
