@@ -34,9 +34,9 @@ const std::string kInfo = utf8(u8"来源：本站 2023-06-01");
 // by-line, the text in paragraphs, a related list and a footer.
 struct NewsPage {
     std::string headlineHtml = "T";
-    std::string inText;     // markup at the end of the article's text
-    std::string afterText;  // markup between the text and the related list
-    bool declared = true;   // <meta charset="utf-8">
+    std::string inText{};     // markup at the end of the article's text
+    std::string afterText{};  // markup between the text and the related list
+    bool declared = true;     // <meta charset="utf-8">
 
     std::string html() const {
         return std::string("<!DOCTYPE html><html><head>") + (declared ? "<meta charset=\"utf-8\">" : "") + "<title>" +
@@ -93,6 +93,16 @@ protected:
 
 bool holds(const std::string& text, const std::string& piece) { return text.find(piece) != std::string::npos; }
 
+// A library row for www.a.com that cuts the body from the <div> whose tag holds `bodyHave`.
+SiteRule divRow(const char* bodyHave) {
+    SiteRule row;
+    row.webadd = "www.a.com";
+    row.nlbzstart = "<div";
+    row.nlbzend = "</div>";
+    row.nlbzhave = bodyHave;
+    return row;
+}
+
 }  // namespace
 
 TEST_F(PagesWithoutRule, APageNoRowDescribesGetsTheFindersTitleAndBody) {
@@ -140,18 +150,15 @@ TEST_F(PagesWithoutRule, ALazyImageIsWrittenWithOneLoadableSource) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.img);
-        follow("http://www.a.com/news/1.html", {{"http://www.a.com/news/1.html", NewsPage{.inText = std::string("<p>") + c.img + "</p>"}.html()}});
+        const std::string page = NewsPage{.inText = std::string("<p>") + c.img + "</p>"}.html();
+        follow("http://www.a.com/news/1.html", {{"http://www.a.com/news/1.html", page}});
         EXPECT_TRUE(holds(written("1.htm"), c.want)) << written("1.htm");
     }
 }
 
 TEST_F(PagesWithoutRule, ALibraryRowOrTheManualRuleWinsOverTheFinder) {
     const std::string address = "http://www.a.com/news/100.html";
-    SiteRule row;
-    row.webadd = "www.a.com";
-    row.nlbzstart = "<div";
-    row.nlbzend = "</div>";
-    row.nlbzhave = "info";
+    SiteRule row = divRow("info");
     row.btbzstart = "<title>";
     row.btbzend = "</title>";
     setLibraryRow(row);
@@ -237,11 +244,7 @@ TEST_F(PagesWithoutRule, NextPagesFollowTheFindersLinkOnTheSameSite) {
 
 TEST_F(PagesWithoutRule, ARulePageTakesTheLinksAddressNeverItsClassName) {
     const std::string address = "http://www.a.com/news/1.html";
-    SiteRule row;
-    row.webadd = "www.a.com";
-    row.nlbzstart = "<div";
-    row.nlbzend = "</div>";
-    row.nlbzhave = "text";
+    SiteRule row = divRow("text");
     row.nextpage = "_";
     setLibraryRow(row);
     const std::string next = utf8(u8"<a href=\"2.html\" class=\"next\">下一页</a>");

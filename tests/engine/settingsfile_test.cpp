@@ -105,56 +105,47 @@ TEST(SettingsFile, SavesEveryKeyInOrderAndLoadsItBack) {
     EXPECT_TRUE(host.messages.empty());
 }
 
-TEST(SettingsFile, TheFinderSwitchIsKeptInItsOwnSection) {
-    struct Case { const char* file; bool before; bool loaded; };
-    const Case cases[] = {
-        {"[CHENGYUE]\nautofind=0\n", true, false},
-        {"[CHENGYUE]\nautofind=1\n", false, true},
-        {"[CHENGYUE]\nautofind=7\n", false, true},     // out of bounds: the nearest bound
-        {"[CHENGYUE]\nautofind=yes\n", false, false},  // unreadable: the setting stays
-        {"[ZEVIREZ]\nEdit1=x\n", false, false},         // a file saved before the setting existed
-        {"[ZEVIREZ]\nEdit1=x\n", true, true},
-        {"[ZEVIREZ]\nautofind=0\n", true, true},       // only its own section counts
-        // A damaged list count ends the load; the switch is read before it.
-        {"[ZEVIREZ]\ncombobox1c=many\n[CHENGYUE]\nautofind=0\n", true, false},
-    };
-    ScratchFolder dir;
-    const std::string path = dir.path() + "pz.ini";
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.file);
-        files::writeWhole(path, c.file);
-        S loaded;
-        loaded.autofind = c.before;
-        SettingsHost host;
-        getpz(loaded, host, path);
-        EXPECT_EQ(loaded.autofind.get(), c.loaded);
-    }
-    EXPECT_TRUE(S().autofind.get());
-}
-
-TEST(SettingsFile, ConcurrencyIsKeptInItsOwnSectionWithinItsBounds) {
+TEST(SettingsFile, TheOwnSectionsSettingsAreReadWithinTheirBounds) {
     struct Case { const char* file; int before; int loaded; };
-    const Case cases[] = {
-        {"[CHENGYUE]\nconcurrency=16\n", 8, 16},
-        {"[CHENGYUE]\nconcurrency=1\n", 8, 1},
-        {"[CHENGYUE]\nconcurrency=0\n", 8, 1},
-        {"[CHENGYUE]\nconcurrency=500\n", 8, 32},
-        {"[CHENGYUE]\nconcurrency=-3\n", 8, 1},
-        {"[CHENGYUE]\nconcurrency=many\n", 5, 5},  // unreadable: the setting stays
-        {"[ZEVIREZ]\nEdit1=x\n", 5, 5},             // a file saved before the setting existed
-        {"[ZEVIREZ]\nconcurrency=3\n", 8, 8},       // only its own section counts
-    };
     ScratchFolder dir;
     const std::string path = dir.path() + "pz.ini";
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.file);
-        files::writeWhole(path, c.file);
-        S loaded;
-        loaded.concurrency = c.before;
-        SettingsHost host;
-        getpz(loaded, host, path);
-        EXPECT_EQ(loaded.concurrency.get(), c.loaded);
-    }
+    const auto check = [&](const std::vector<Case>& cases, auto set, auto get) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.file);
+            files::writeWhole(path, c.file);
+            S loaded;
+            set(loaded, c.before);
+            SettingsHost host;
+            getpz(loaded, host, path);
+            EXPECT_EQ(get(loaded), c.loaded);
+        }
+    };
+    check(
+        {
+            {"[CHENGYUE]\nconcurrency=16\n", 8, 16},
+            {"[CHENGYUE]\nconcurrency=1\n", 8, 1},
+            {"[CHENGYUE]\nconcurrency=0\n", 8, 1},
+            {"[CHENGYUE]\nconcurrency=500\n", 8, 32},
+            {"[CHENGYUE]\nconcurrency=-3\n", 8, 1},
+            {"[CHENGYUE]\nconcurrency=many\n", 5, 5},  // unreadable: the setting stays
+            {"[ZEVIREZ]\nEdit1=x\n", 5, 5},             // a file saved before the setting existed
+            {"[ZEVIREZ]\nconcurrency=3\n", 8, 8},       // only its own section counts
+        },
+        [](S& s, int value) { s.concurrency = value; }, [](const S& s) { return s.concurrency.get(); });
+    check(
+        {
+            {"[CHENGYUE]\nautofind=0\n", 1, 0},
+            {"[CHENGYUE]\nautofind=1\n", 0, 1},
+            {"[CHENGYUE]\nautofind=7\n", 0, 1},     // out of bounds: the nearest bound
+            {"[CHENGYUE]\nautofind=yes\n", 0, 0},   // unreadable: the setting stays
+            {"[ZEVIREZ]\nEdit1=x\n", 0, 0},          // a file saved before the setting existed
+            {"[ZEVIREZ]\nEdit1=x\n", 1, 1},
+            {"[ZEVIREZ]\nautofind=0\n", 1, 1},       // only its own section counts
+            // A damaged list count ends the load; the switch is read before it.
+            {"[ZEVIREZ]\ncombobox1c=many\n[CHENGYUE]\nautofind=0\n", 1, 0},
+        },
+        [](S& s, int value) { s.autofind = value != 0; }, [](const S& s) { return int(s.autofind.get()); });
+    EXPECT_TRUE(S().autofind.get());
     S saved;
     saved.concurrency = 12;
     saveset(saved, path);
