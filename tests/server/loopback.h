@@ -84,12 +84,17 @@ inline std::string binaryBlob(size_t size) {
     return out;
 }
 
-// chengyue-server started on a free port with a data folder; stopped with SIGTERM.
+// chengyue-server started on a free port with a data folder and a state folder of its own
+// (its report log), so nothing a run of ./run.sh left behind is seen; stopped with SIGTERM.
 class ServerProcess {
 public:
-    // `extraArgs` follow the port and the data folder on the command line.
-    explicit ServerProcess(const std::string& dataDir, const std::vector<std::string>& extraArgs = {}) {
-        std::vector<std::string> args = {std::string(CHENGYUE_BUILD_DIR) + "/chengyue-server", "--port", "0", "--data", dataDir};
+    // `extraArgs` follow the port, the data folder and the state folder on the command line;
+    // without `scratchState` the server picks its state folder itself.
+    explicit ServerProcess(const std::string& dataDir, const std::vector<std::string>& extraArgs = {},
+                           bool scratchState = true) {
+        std::vector<std::string> args = {std::string(CHENGYUE_BUILD_DIR) + "/chengyue-server", "--port", "0",
+                                         "--data", dataDir};
+        if (scratchState) args.insert(args.end(), {"--state", m_state.path().string()});
         args.insert(args.end(), extraArgs.begin(), extraArgs.end());
         std::vector<char*> argv;
         for (auto& arg : args) argv.push_back(arg.data());
@@ -123,6 +128,8 @@ public:
 
     int port() const { return m_port; }
     std::string base() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+    // The folder the server writes: reports.log, a relative --userdb.
+    const fs::path& state() const { return m_state.path(); }
 
     // One line of the server's standard output, without its line end; empty at the end.
     std::string readLine() {
@@ -145,6 +152,7 @@ public:
     }
 
 private:
+    TempDir m_state;
     pid_t m_pid = -1;
     int m_status = -1;
     int m_port = 0;
