@@ -25,6 +25,7 @@ import sys
 import tempfile
 import threading
 import time
+import weakref
 
 RSS_LIMIT_MB = 64
 HONEST_LIMIT_S = 1.0
@@ -52,10 +53,14 @@ def connect(port, source="127.0.0.1", timeout=5.0):
     return s
 
 
+# Bytes read past the end of one reply, kept for the next reply on the same connection.
+_unread = weakref.WeakKeyDictionary()
+
+
 def read_reply(s, head_only=False, limit=64 << 20, deadline_s=10.0):
     """One HTTP reply: (status, headers as a dict of lower-case names, body). Status 0 when
     the connection ended before a head came."""
-    data = b""
+    data = _unread.pop(s, b"")
     end = time.monotonic() + deadline_s
     while b"\r\n\r\n" not in data:
         if time.monotonic() > end or len(data) > 65536:
@@ -86,6 +91,9 @@ def read_reply(s, head_only=False, limit=64 << 20, deadline_s=10.0):
         if not chunk:
             break
         body += chunk
+    if len(body) > length:
+        _unread[s] = body[length:]
+        body = body[:length]
     return status, headers, body
 
 
@@ -689,6 +697,8 @@ class Suite:
                        "/dudadavod/softupdate/files/chengyue.zip", "/demo/none.html"]:
             a = get(direct, target)
             b = get(port, target)
+            stamp = re.compile(rb"gzpzfile \d{14}")  # the demo library's version: each server's start
+            a, b = (x[:2] + (stamp.sub(b"gzpzfile", x[2]),) for x in (a, b))
             # An error is its status; nginx writes a page of its own into the body.
             if a[0] != b[0] or (a[0] == 200 and (a[1].get("content-type") != b[1].get("content-type") or a[2] != b[2])):
                 raise Failure("%s: direct %d %s %d bytes, through nginx %d %s %d bytes"
