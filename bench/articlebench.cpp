@@ -2,11 +2,11 @@
 // of 2,000 rules, the default template) and prints pages per second.
 //
 //   articlebench [pages=20000] [work folder=$TMPDIR or /tmp]
-#include "app/appcontext.h"
-#include "app/bytes.h"
-#include "app/files.h"
+#include "base/bytes.h"
+#include "base/files.h"
 #include "extract/articlewriter.h"
 #include "rules/libraryfile.h"
+#include "state/appcontext.h"
 
 #include "quiethost.h"
 

@@ -3,11 +3,11 @@
 // cut and whether every written page decodes as the charset it declares.
 //
 //   corpuscheck FOLDER      (every *.html below it)
-#include "app/appcontext.h"
-#include "app/bytes.h"
-#include "app/files.h"
+#include "base/bytes.h"
+#include "base/files.h"
 #include "extract/articlewriter.h"
 #include "extract/cleaning.h"
+#include "state/appcontext.h"
 
 #include "quiethost.h"
 

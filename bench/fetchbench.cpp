@@ -1,9 +1,11 @@
 // fetchbench: 2,000 demo pages from chengyue-server with the plain fetch, with a fresh
 // curl process per address, and with one curl process given every address; then the
 // full HTTP run (fetch, cut, write) over 2,000 demo articles against fetching them alone.
-#include "app/appcontext.h"
 #include "collect/collectionrun.h"
-#include "collect/httpclient.h"
+#include "net/httpclient.h"
+#include "state/appcontext.h"
+
+#include "quiethost.h"
 
 #include <algorithm>
 #include <chrono>
@@ -50,17 +52,6 @@ int run(const std::vector<std::string>& args, const char* outputPath = "/dev/nul
 double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
-
-struct QuietHost : Host {
-    void messageBox(const std::string& text) override { std::cerr << "message: " << text << "\n"; }
-    bool askYesNo(const std::string&) override { return false; }
-    void log(const std::string&) override {}
-    void processEvents() override {}
-    void openExternally(const std::string&) override {}
-    std::optional<std::string> chooseOpenFile(const FileDialogOptions&) override { return {}; }
-    std::optional<std::string> chooseSaveFile(const FileDialogOptions&) override { return {}; }
-    std::optional<std::string> chooseFolder(const std::string&) override { return {}; }
-};
 
 constexpr int kArticles = 2000;
 
@@ -173,6 +164,7 @@ int main() {
     start = Clock::now();
     Button40Click(ctx);
     const double fullRun = secondsSince(start);
+    if (!host.lastMessage.empty()) std::cerr << "message: " << host.lastMessage << "\n";
     const bool failures = !ctx.window.RichEdit3->empty();
 
     kill(server, SIGTERM);

@@ -1,8 +1,9 @@
 // harvestbench: a list page of 5,000 links harvested over a link list of 50,000 lines,
 // for new links, exact duplicates and duplicates contained in longer listed addresses.
-#include "app/appcontext.h"
 #include "collect/harvest.h"
+#include "state/appcontext.h"
 
+#include "fakebrowser.h"
 #include "quiethost.h"
 
 #include <chrono>
@@ -12,18 +13,6 @@
 #include <vector>
 
 namespace {
-
-struct ListPage : Browser {
-    std::vector<std::string> pageLinks;
-    void navigate(const std::string&) override {}
-    std::string location() override { return "http://www.example.com/news/list.html"; }
-    bool hasDocument() override { return true; }
-    std::vector<std::string> links() override { return pageLinks; }
-    std::string bodyHtml() override { return {}; }
-    void setDesignMode(bool) override {}
-    void setBodyStyle(const std::string&, const std::string&) override {}
-    void saveCommand() override {}
-};
 
 constexpr int kListLines = 50'000;
 constexpr int kPageLinks = 5'000;
@@ -47,7 +36,8 @@ int main() {
     std::printf("harvest of %d links over a list of %d lines (%zu bytes)\n", kPageLinks, kListLines, list.size());
     for (const auto& s : scenarios) {
         QuietHost host;
-        ListPage page;
+        FakeBrowser page;
+        page.navigate("http://www.example.com/news/list.html");
         AppContext ctx;
         ctx.host = &host;
         ctx.WebBrowser1 = &page;

@@ -1,9 +1,9 @@
 // Files per second of the replace, delete and title passes over a generated folder of collected article pages.
-#include "app/appcontext.h"
-#include "app/bytes.h"
-#include "app/files.h"
+#include "base/bytes.h"
+#include "base/files.h"
 #include "reprocess/replacepass.h"
 #include "reprocess/titlepass.h"
+#include "state/appcontext.h"
 
 #include "quiethost.h"
 

@@ -1,5 +1,5 @@
 // Throughput of the text engine (block removal, cleaning, cutting, replacing) on generated pages of growing size.
-#include "collect/urlhelpers.h"
+#include "base/replaceall.h"
 #include "extract/cleaning.h"
 #include "extract/cutting.h"
 

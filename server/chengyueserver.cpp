@@ -1,6 +1,9 @@
 // chengyue-server: the service server of the collector, on loopback, answering from a data folder.
-#include "app/bytes.h"
+#include "base/bytes.h"
+#include "base/files.h"
+#include "base/timestamp.h"
 #include "rules/libraryfile.h"
+#include "rules/ruledatabase.h"
 #include "rules/ruletable.h"
 
 #include "connectionloop.h"
@@ -10,7 +13,6 @@
 #include "serviceexchange.h"
 
 #include <httplib.h>
-#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -65,14 +67,7 @@ const int kReportLogsKept = 4;
 const int kKeepAliveSeconds = 1;
 const int kRequestsPerConnection = 1000;
 
-std::string timestamp() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    ::localtime_r(&now, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-    return text;
-}
+std::string timestamp() { return localTimestamp(std::time(nullptr)); }
 
 std::optional<std::string> readFile(const fs::path& path) {
     return g_dataFolder ? g_dataFolder->read(path) : std::nullopt;
@@ -189,48 +184,27 @@ const std::pair<const char*, const char*> kReportColumns[] = {
     {"noi", "noiframe"},    {"nol", "nolink"},      {"shw", "showlinkweb"},
 };
 
-const char* const kUserTableSchema =
-    "create table if not exists vkwebtab (webbz text, webadd text, username text, psnum text, nextpage text, "
-    "btbzstart text, btbzend text, btbzhave text, btbznohave text, btbzchave text, btbznochave text, "
-    "nlbzstart text, nlbzend text, nlbzhave text, nlbznohave text, nlbzchave text, nlbznochave text, "
-    "noscript text, noiframe text, nolink text, showlinkweb text, savetime text, mark text)";
-
 // Stores a rule report as a row of the user-rules database, not yet looked at (mark "0").
 bool storeReportRow(const fs::path& userDb, const std::vector<std::pair<std::string, std::string>>& fields) {
-    std::vector<std::pair<std::string, std::string>> row;  // column, UTF-8 value
+    std::vector<std::pair<std::string, std::string>> row;  // column, GBK value
     for (const auto& [key, column] : kReportColumns) {
         const std::string* value = nullptr;  // a key sent twice counts with its last value
         for (const auto& field : fields)
             if (field.first == key) value = &field.second;
-        if (value) row.emplace_back(column, bytes::gbkToUtf8(*value));
+        if (value) row.emplace_back(column, *value);
     }
     row.emplace_back("savetime", timestamp());
     row.emplace_back("mark", "0");
-    std::string columns, marks;
-    for (const auto& [column, value] : row) {
-        columns += (columns.empty() ? "" : ",") + column;
-        marks += marks.empty() ? "?" : ",?";
-    }
-    const std::string sql = "insert into vkwebtab(" + columns + ") values(" + marks + ")";
 
     std::lock_guard<std::mutex> lock(g_outputLock);
-    sqlite3* db = nullptr;
-    bool stored = false;
-    if (sqlite3_open(userDb.c_str(), &db) == SQLITE_OK) {
-        sqlite3_busy_timeout(db, 3000);
-        sqlite3_stmt* insert = nullptr;
-        if (sqlite3_exec(db, kUserTableSchema, nullptr, nullptr, nullptr) == SQLITE_OK &&
-            sqlite3_prepare_v2(db, sql.c_str(), -1, &insert, nullptr) == SQLITE_OK) {
-            for (size_t i = 0; i < row.size(); ++i)
-                sqlite3_bind_text(insert, int(i + 1), row[i].second.data(), int(row[i].second.size()), SQLITE_TRANSIENT);
-            stored = sqlite3_step(insert) == SQLITE_DONE;
-        }
-        sqlite3_finalize(insert);
+    try {
+        addUserRuleRow(files::fromFsName(userDb.string()), row);
+        return true;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "chengyue-server: cannot store the report in %s: %s\n", userDb.c_str(),
+                     bytes::gbkToUtf8(e.what()).c_str());
+        return false;
     }
-    if (!stored) std::fprintf(stderr, "chengyue-server: cannot store the report in %s: %s\n", userDb.c_str(),
-                              db ? sqlite3_errmsg(db) : "out of memory");
-    sqlite3_close(db);
-    return stored;
 }
 
 // A time as "yyyymmddhhmmss" (UTC), the version text of a library: a later time has a later text.

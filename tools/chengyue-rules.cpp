@@ -1,10 +1,12 @@
-// chengyue-rules: prints a rule library file as a table, and builds one from a table.
+// chengyue-rules: prints a rule library file as a table, builds one from a table, and
+// creates empty rule databases.
 //
 // The table is UTF-8 text, one rule per line, tab-separated, in record field order,
 // with a first line naming the columns (see rules/ruletable.h).
-#include "app/bytes.h"
-#include "app/files.h"
+#include "base/bytes.h"
+#include "base/files.h"
 #include "rules/libraryfile.h"
+#include "rules/ruledatabase.h"
 #include "rules/ruletable.h"
 
 #include <exception>
@@ -32,12 +34,21 @@ int buildLibrary(const std::string& tablePath, const std::string& libraryPath, s
     return 0;
 }
 
+int createDatabase(const std::string& databasePath, bool userRules) {
+    createRuleDatabase(files::fromFsName(databasePath), userRules);
+    std::cerr << databasePath << " created with an empty table vkwebtab\n";
+    return 0;
+}
+
 int usage() {
     std::cerr << "usage: chengyue-rules print LIBRARY\n"
                  "       chengyue-rules build TABLE LIBRARY [RECORDFILE]\n"
+                 "       chengyue-rules createdb [--user] DATABASE\n"
                  "print writes the rules of a library file as a tab-separated UTF-8 table;\n"
                  "build makes a library file (and its record file, by default pzfile~1\n"
-                 "beside it) from such a table.\n";
+                 "beside it) from such a table;\n"
+                 "createdb makes a new rule database (vkgetdata.db) with an empty table\n"
+                 "vkwebtab, with --user a user-rules database (vkgetdatauser.db).\n";
     return 2;
 }
 
@@ -49,6 +60,8 @@ int main(int argc, char** argv) {
         if (args.size() == 2 && args[0] == "print") return printLibrary(args[1]);
         if ((args.size() == 3 || args.size() == 4) && args[0] == "build")
             return buildLibrary(args[1], args[2], args.size() == 4 ? args[3] : "");
+        if (args.size() == 2 && args[0] == "createdb") return createDatabase(args[1], false);
+        if (args.size() == 3 && args[0] == "createdb" && args[1] == "--user") return createDatabase(args[2], true);
         return usage();
     } catch (const std::exception& e) {
         // Engine messages are GBK; the terminal reads UTF-8.

@@ -1,20 +1,25 @@
 // The main window's creation, first showing and close as the engine sees them.
 #include "app/lifecycle.h"
 
-#include "app/appcontext.h"
-#include "app/bytes.h"
-#include "app/files.h"
-#include "app/inifile.h"
 #include "app/startup.h"
+#include "base/bytes.h"
+#include "base/files.h"
+#include "base/inifile.h"
+#include "online/ruleupload.h"
 #include "online/servicepaths.h"
 #include "online/softwareupdate.h"
 #include "online/startuptasks.h"
 #include "rules/settingsfile.h"
+#include "state/appcontext.h"
 
 #include <chrono>
 #include <exception>
 #include <stdexcept>
 #include <thread>
+
+void connectRuleReport(AppContext& ctx) {
+    ctx.retryPassEnded = [](AppContext& c) { putnaviweb(c); };
+}
 
 void waitForUpdateCopy(const std::function<bool()>& running, const std::function<void()>& sleepOneSecond) {
     for (int waits = 0; waits < 8 && running && running(); ++waits) sleepOneSecond();
@@ -23,6 +28,7 @@ void waitForUpdateCopy(const std::function<bool()>& running, const std::function
 bool FormCreate(AppContext& ctx, const std::string& programPath, const std::string& commandLine) {
     ctx.updateCopyPath.clear();
     connectUpgradePanel(ctx);
+    connectRuleReport(ctx);
     ctx.folders = makeFolders(programPath);
     ctx.folders.windowClassName = windowClassName(commandLine, programPath);
     const std::string& iniFile = ctx.folders.iniFile;

@@ -15,5 +15,9 @@ void FormShow(AppContext& ctx);
 // Saves the settings, or starts a waiting update copy instead.
 void FormClose(AppContext& ctx);
 
+// Lets the online services hear the run: the rule report is sent when a run's retry pass
+// ends. FormCreate does it; tests of the run that expect the report do it themselves.
+void connectRuleReport(AppContext& ctx);
+
 // Waits while `running` says so, one `sleepOneSecond` at a time, at most 8 times.
 void waitForUpdateCopy(const std::function<bool()>& running, const std::function<void()>& sleepOneSecond);

@@ -1,10 +1,12 @@
-// Start-up services shared by the program entry, the window's life cycle and the online services.
+// Start-up services of the program entry and the window's life cycle.
 #include "app/startup.h"
 
-#include "app/appcontext.h"
-#include "app/bytes.h"
-#include "app/files.h"
-#include "app/inifile.h"
+#include "base/bytes.h"
+#include "base/files.h"
+#include "base/inifile.h"
+#include "base/version.h"
+#include "online/softwareupdate.h"
+#include "state/appcontext.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -80,21 +82,6 @@ AppFolders makeFolders(const std::string& programPath) {
     files::makeDirs(f.tempFolder);
     files::makeDirs(f.settingsFolder);
     return f;
-}
-
-std::string getreplyfield(const std::string& tag, const std::string& reply) {
-    if (tag.empty()) return std::string();
-    const size_t at = reply.find(tag);
-    if (at == std::string::npos) return std::string();
-    const size_t from = at + tag.size();
-    const size_t end = reply.find("!=!", from);
-    return reply.substr(from, end == std::string::npos ? std::string::npos : end - from);
-}
-
-void addsjfile(const AppContext& ctx) {
-    const std::vector<std::string> lines = {ctx.folders.programPath, ctx.folders.windowClassName,
-                                            ctx.updateCopyPath, ctx.offeredVersion, "vidudedivuza"};
-    files::writeWhole(ctx.folders.handoffFile, bytes::joinLines(lines));
 }
 
 std::string getosversion(const OsVersionRecord& r) {

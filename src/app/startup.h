@@ -1,14 +1,12 @@
 // Start-up services: the command line and the one-instance key, the application folders,
-// server reply fields, the hand-off list file, the system description, the registry record.
+// the system description, the registry record.
 #pragma once
 
-#include "app/folders.h"
+#include "state/folders.h"
 
 #include <string>
 
 struct AppContext;
-
-inline constexpr const char* kUpdateCopyTag = "vodirivor";
 
 // Full GBK path of the running program file.
 std::string runningProgramPath(const char* argv0);
@@ -25,13 +23,6 @@ std::string windowClassName(const std::string& commandLine, const std::string& p
 // Fixes the folders from the program path and the environment and creates the settings
 // and temporary work folders (a failure to create them is ignored).
 AppFolders makeFolders(const std::string& programPath);
-
-// The text after the first exact occurrence of tag up to the next "!=!" (or the end);
-// empty when the tag does not occur.
-std::string getreplyfield(const std::string& tag, const std::string& reply);
-
-// Writes the hand-off list file for the update copy; throws std::runtime_error when it cannot.
-void addsjfile(const AppContext& ctx);
 
 // The version record of a Windows system, as the version queries fill it.
 struct OsVersionRecord {

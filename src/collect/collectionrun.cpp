@@ -1,13 +1,12 @@
 // The collection run: the HTTP run and the browser retry pass with their list files.
 #include "collect/collectionrun.h"
 
-#include "app/appcontext.h"
-#include "app/bytes.h"
-#include "app/files.h"
-#include "collect/listtext.h"
+#include "base/bytes.h"
+#include "base/files.h"
+#include "base/listfiles.h"
+#include "base/listtext.h"
 #include "extract/articlewriter.h"
-#include "extract/listfiles.h"
-#include "online/ruleupload.h"
+#include "state/appcontext.h"
 
 #include <climits>
 #include <cmath>
@@ -19,7 +18,6 @@ namespace {
 using bytes::gbk;
 
 struct Literals {
-    std::string dataFolder = gbk(u8"采集数据/");
     std::string noLinks = gbk(u8"请先获取链接再进行采集");
     std::string httpAmount = gbk(u8"采集的数据量：");
     std::string retryAmount = gbk(u8"二次处理的数据量：");
@@ -37,7 +35,7 @@ const Literals& lit() {
 
 constexpr const char* kBlankPage = "about:blank";
 
-// Preparation 1: the step timer's interval from the loop time in seconds.
+// The step timer's interval from the loop time in seconds.
 void setStepInterval(AppContext& ctx) {
     double seconds = 0;
     double ms = bytes::parseDouble(ctx.settings.Edit4.get(), seconds) ? std::nearbyint(seconds * 1000) : 0;
@@ -46,13 +44,14 @@ void setStepInterval(AppContext& ctx) {
     ctx.window.Timer1.interval = ms > INT_MAX ? INT_MAX : int(ms);
 }
 
-// Preparation 3: the output folder, always ending with "/".
+// The output folder, the default one when none is set, always ending with "/".
 void settleOutputFolder(AppContext& ctx) {
-    if (ctx.settings.Edit3->empty()) ctx.settings.Edit3 = ctx.folders.appFolder + lit().dataFolder;
+    if (ctx.settings.Edit3->empty()) ctx.settings.Edit3 = ctx.folders.appFolder + outputlayout::defaultFolderName();
     if (ctx.settings.Edit3->back() != '/') ctx.settings.Edit3 = ctx.settings.Edit3.get() + "/";
 }
 
-// Preparation 4 and 5: the folders and the list file paths.
+// The source-copy folder and the paths of the list files; the import list becomes the
+// reprocessing list.
 void prepareListFiles(AppContext& ctx) {
     const std::string out = ctx.settings.Edit3.get();
     files::makeDirs(out + outputlayout::sourceFolder());  // a folder that cannot be made shows at the first write
@@ -120,7 +119,7 @@ void loadInBrowser(AppContext& ctx, const std::string& address) {
 void finishRetryPass(AppContext& ctx) {
     if (ctx.WebBrowser2) ctx.WebBrowser2->navigate(kBlankPage);
     endRun(ctx);
-    putnaviweb(ctx);
+    if (ctx.retryPassEnded) ctx.retryPassEnded(ctx);
 }
 
 // The current address of the retry pass is done with: on to the next line, or the end.

@@ -1,10 +1,10 @@
 // Link harvesting from the link-harvest browser into the link list.
 #include "collect/harvest.h"
 
-#include "app/appcontext.h"
-#include "app/bytes.h"
-#include "collect/listtext.h"
-#include "collect/urlhelpers.h"
+#include "base/address.h"
+#include "base/bytes.h"
+#include "base/listtext.h"
+#include "state/appcontext.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,12 +1,17 @@
 // The article writer: source copy, cutting, the filled template, the import list and the next page.
 #include "extract/articlewriter.h"
 
-#include "app/appcontext.h"
-#include "app/bytes.h"
-#include "app/files.h"
-#include "collect/urlhelpers.h"
+#include "base/address.h"
+#include "base/bytes.h"
+#include "base/files.h"
+#include "base/replaceall.h"
 #include "extract/cleaning.h"
 #include "extract/cutting.h"
+#include "state/articlestate.h"
+#include "state/browser.h"
+#include "state/collectorsettings.h"
+#include "state/folders.h"
+#include "state/host.h"
 
 #include <algorithm>
 
@@ -25,7 +30,6 @@ constexpr size_t kMaxNameOnDisk = 240;
 std::string utf8(std::u8string_view text) { return std::string(reinterpret_cast<const char*>(text.data()), text.size()); }
 
 struct Literals {
-    std::string dataFolder = gbk(u8"采集数据/");
     std::string contentFailed = gbk(u8"获取内容失败5：");
     std::string titlePlaceholder = gbk(u8"vk文章标题");
     std::string bodyPlaceholder = gbk(u8"vk正文内容");
@@ -41,14 +45,12 @@ const Literals& lit() {
     return literals;
 }
 
-bool isLead(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
-
 // The text cut to at most maxBytes without splitting a double-byte character.
 std::string cutAtCharacter(const std::string& gbkText, size_t maxBytes) {
     if (gbkText.size() <= maxBytes) return gbkText;
     size_t end = 0;
     while (end < gbkText.size()) {
-        const size_t step = (isLead(gbkText[end]) && end + 1 < gbkText.size()) ? 2 : 1;
+        const size_t step = bytes::gbkCharLength(gbkText, end);
         if (end + step > maxBytes) break;
         end += step;
     }
@@ -77,15 +79,15 @@ std::string withSlash(const std::string& folder) {
     return (folder.empty() || folder.back() == '/') ? folder : folder + "/";
 }
 
-std::string loadPage(AppContext& ctx, const std::string& sourceFile, const std::string& pageText) {
+std::string loadPage(const ExtractionScope& scope, const std::string& sourceFile, const std::string& pageText) {
     if (!sourceFile.empty()) return files::readOrThrow(sourceFile);
     if (!pageText.empty()) return pageText;
-    return ctx.WebBrowser2 ? ctx.WebBrowser2->bodyHtml() : std::string();
+    return scope.browser ? scope.browser->bodyHtml() : std::string();
 }
 
-std::string cut(AppContext& ctx, const std::string& page, int kind, PageCharset charset) {
-    if (ctx.settings.RadioButton3.get()) return clwebzn(ctx, page, ctx.article.currentAddress, kind, charset);
-    return clwebman(ctx, page, kind, charset);
+std::string cut(const ExtractionScope& scope, const std::string& page, int kind, PageCharset charset) {
+    if (scope.settings.RadioButton3.get()) return clwebzn(scope, page, scope.article.currentAddress, kind, charset);
+    return clwebman(scope, page, kind, charset);
 }
 
 // The pages of one article are remembered from its first page on.
@@ -100,17 +102,9 @@ void notePage(ArticleState& a) {
 
 // The link-text fallback: the "下一页" link made absolute against the current address.
 std::string nextPageByLinkText(const std::string& page, const std::string& current, PageCharset charset) {
-    std::string link = getnextlink(page, charset);
+    const std::string link = getnextlink(page, charset);
     if (link.empty() || bytes::lowerAscii(current).find(bytes::lowerAscii(link)) != std::string::npos) return {};
-    const int lastSlash = lastcharpos("/", current);
-    if (lastSlash > 1) {
-        const std::string dir = current.substr(0, size_t(lastSlash - 1));
-        link = replaceall("./", dir + "/", link);
-        if (link.find('/') == std::string::npos) link = dir + "/" + link;
-    }
-    if (link.starts_with("//")) link = schemeOf(current) + link;
-    else if (!link.empty() && link[0] == '/') link = gethostpart(current) + link;
-    return link;
+    return absoluteLink(link, current);
 }
 
 std::string replacePlain(std::string text, const std::string& what, const std::string& with) {
@@ -120,9 +114,9 @@ std::string replacePlain(std::string text, const std::string& what, const std::s
 }
 
 // The next page's address by the marker Edit16 and the page counter, else by the link text.
-std::string findNextPage(AppContext& ctx, const std::string& page, PageCharset charset) {
-    ArticleState& a = ctx.article;
-    const std::string marker = ctx.settings.Edit16.get();
+std::string findNextPage(const ExtractionScope& scope, const std::string& page, PageCharset charset) {
+    ArticleState& a = scope.article;
+    const std::string marker = scope.settings.Edit16.get();
     const std::string extension = getextension(a.currentAddress);
     const auto onPage = [&](const std::string& candidate) { return bytes::containsNoCase(page, candidate); };
     // Numbered pages often start at 2: a first page also tries the number 2.
@@ -158,9 +152,9 @@ std::string sourceLinkBlock(const std::string& articleAddress, PageCharset chars
 }
 
 // The GBK template filled with the title and the article text, in the page's charset.
-std::string fillTemplate(AppContext& ctx, const std::string& title, PageCharset charset) {
-    std::string page = bytes::toLineList(files::readOrThrow(ctx.folders.appFolder + "inifile/model.htm"));
-    const std::string& text = ctx.article.articleText;
+std::string fillTemplate(const ExtractionScope& scope, const std::string& title, PageCharset charset) {
+    std::string page = bytes::toLineList(files::readOrThrow(scope.folders.appFolder + "inifile/model.htm"));
+    const std::string& text = scope.article.articleText;
     if (charset == PageCharset::Gbk) {
         page = replaceall("vktitle", title, page);
         page = replaceall(lit().titlePlaceholder, title, page);
@@ -290,34 +284,34 @@ std::string getnextlink(const std::string& page, PageCharset charset) {
     return link;
 }
 
-void savestrtofile(AppContext& ctx, const std::string& listFile, const std::string& line, bool onlyIfAbsent) {
+void savestrtofile(ExtractionScope scope, const std::string& listFile, const std::string& line, bool onlyIfAbsent) {
     if (listFile.empty()) return;
-    ctx.article.listFiles.append(listFile, line, onlyIfAbsent);
+    scope.article.listFiles.append(listFile, line, onlyIfAbsent);
 }
 
-void resetImportListIndex(AppContext& ctx) { ctx.article.listFiles.reset(); }
+void resetImportListIndex(ExtractionScope scope) { scope.article.listFiles.reset(); }
 
-std::string clwebnl(AppContext& ctx, int reprocessFlag, const std::string& sourceFile, const std::string& pageText,
+std::string clwebnl(ExtractionScope scope, int reprocessFlag, const std::string& sourceFile, const std::string& pageText,
                     int reportFlag) {
-    if (ctx.window.CheckBox2.get()) return {};
-    auto& s = ctx.settings;
-    ArticleState& a = ctx.article;
-    if (s.Edit3.get().empty()) s.Edit3 = ctx.folders.appFolder + lit().dataFolder;
+    if (scope.stop.get()) return {};
+    auto& s = scope.settings;
+    ArticleState& a = scope.article;
+    if (s.Edit3.get().empty()) s.Edit3 = scope.folders.appFolder + outputlayout::defaultFolderName();
     const std::string outFolder = withSlash(s.Edit3.get());
     files::makeDirs(outFolder);
     const bool collecting = sourceFile.empty();
     notePage(a);
 
-    std::string page = bytes::toLineList(loadPage(ctx, sourceFile, pageText));
+    std::string page = bytes::toLineList(loadPage(scope, sourceFile, pageText));
     const PageCharset charset = pageCharset(page);
     page = delblockstr("", page, "/*", "*/", "", "");
     if (collecting) files::writeWholeUnsynced(sourceCopyPath(outFolder, a.currentAddress), page);
 
-    const std::string body = cut(ctx, page, kCutBody, charset);
+    const std::string body = cut(scope, page, kCutBody, charset);
     if (body == "no" || body.size() < 4) {
         if (collecting) {
-            savestrtofile(ctx, a.failedListPath, a.currentAddress, false);
-            if (reportFlag == 1 && ctx.host) ctx.host->log(lit().contentFailed + a.currentAddress);
+            savestrtofile(scope, a.failedListPath, a.currentAddress, false);
+            if (reportFlag == 1 && scope.host) scope.host->log(lit().contentFailed + a.currentAddress);
         }
         return "no";
     }
@@ -325,7 +319,7 @@ std::string clwebnl(AppContext& ctx, int reprocessFlag, const std::string& sourc
     a.pagingBase = getpagingbase(a.currentAddress, s.Edit16.get());
     std::string result;
     if (reprocessFlag == 0 && !s.Edit16.get().empty()) {
-        result = findNextPage(ctx, page, charset);
+        result = findNextPage(scope, page, charset);
         // Pages that name each other as next page would otherwise be followed without end.
         if (!result.empty() &&
             (a.articlePages.contains(bytes::lowerAscii(result)) || a.articlePages.size() >= kMaxPagesPerArticle))
@@ -334,14 +328,14 @@ std::string clwebnl(AppContext& ctx, int reprocessFlag, const std::string& sourc
     a.articleText += "<div id=vkcontent>" + body + "</div>";
     if (result.empty() && s.CheckBox9.get()) a.articleText += sourceLinkBlock(a.articleAddress, charset);
 
-    const std::string title = cut(ctx, page, kCutTitle, charset);
-    const std::string filled = fillTemplate(ctx, title, charset);
+    const std::string title = cut(scope, page, kCutTitle, charset);
+    const std::string filled = fillTemplate(scope, title, charset);
     // File names and the import list are GBK, whatever the page.
     const std::string gbkTitle = charset == PageCharset::Utf8 ? bytes::utf8ToGbk(title) : title;
     // The page actually written is listed: in reprocessing the source copy's name without its "~1".
     const bool reprocessing = reprocessFlag == 1;
     const std::string outputPath = articlePagePath(outFolder, a.articleAddress, gbkTitle, reprocessing);
-    savestrtofile(ctx, reprocessing ? reprocessingImportList(outFolder) : a.importListPath, outputPath, true);
+    savestrtofile(scope, reprocessing ? reprocessingImportList(outFolder) : a.importListPath, outputPath, true);
     // A page without the required text is not saved, though it was listed above.
     const std::string required = inPageCharset(s.Edit2.get(), charset);
     if (!required.empty() && filled.find(required) == std::string::npos) return {};

@@ -2,27 +2,26 @@
 // the template, a line of the import list and the address of the article's next page.
 #pragma once
 
-#include "extract/rules.h"
+#include "extract/extractionscope.h"
+#include "extract/siterules.h"
 
 #include <string>
-
-struct AppContext;
 
 // Pages followed for one article at most; far beyond any real article.
 inline constexpr size_t kMaxPagesPerArticle = 1000;
 
-// Writes the page of the current address (ctx.article) into the article. The page comes
+// Writes the page of the current address (scope.article) into the article. The page comes
 // from `sourceFile` when given (reprocessing), else `pageText`, else the collection
 // browser. Returns the next page's address, "" when the article ends here, or "no" when
 // no body was found. Throws when the template cannot be read or a file not be written.
-std::string clwebnl(AppContext& ctx, int reprocessFlag, const std::string& sourceFile, const std::string& pageText,
+std::string clwebnl(ExtractionScope scope, int reprocessFlag, const std::string& sourceFile, const std::string& pageText,
                     int reportFlag);
 
 // Appends a line to a list file, with onlyIfAbsent only when the file's text does not
 // already contain it (ignoring the case of A-Z). Appends in place; an empty path is ignored.
-void savestrtofile(AppContext& ctx, const std::string& listFile, const std::string& line, bool onlyIfAbsent);
+void savestrtofile(ExtractionScope scope, const std::string& listFile, const std::string& line, bool onlyIfAbsent);
 // Forgets what the run knew of its list files; a run calls it when it starts.
-void resetImportListIndex(AppContext& ctx);
+void resetImportListIndex(ExtractionScope scope);
 
 // The address of the first link whose text begins with "下一页", or empty (also when
 // it holds a "+" or a "'", as script calls do).

@@ -1,9 +1,9 @@
 // Markup cleaning: removal of blocks between markers (in a text or a file) and the body cleaner.
 #include "extract/cleaning.h"
 
-#include "app/bytes.h"
-#include "app/files.h"
-#include "collect/urlhelpers.h"
+#include "base/bytes.h"
+#include "base/files.h"
+#include "base/replaceall.h"
 #include "extract/markerblock.h"
 
 namespace {

@@ -1,9 +1,10 @@
 // Marker cutting: the rule cutter with tag and content filters, the opening-tag finder and the list-driven title cutter.
 #include "extract/cutting.h"
 
-#include "app/appcontext.h"
-#include "app/bytes.h"
+#include "base/bytes.h"
 #include "extract/markerblock.h"
+#include "state/collectorsettings.h"
+#include "state/host.h"
 
 #include <algorithm>
 #include <cstring>
@@ -132,12 +133,12 @@ std::string getblockstr(const std::string& page, const std::string& start, const
     return result;
 }
 
-std::string clwebstr(AppContext& ctx, const std::string& page, const std::vector<std::string>& startCodes,
+std::string clwebstr(ExtractionScope scope, const std::string& page, const std::vector<std::string>& startCodes,
                      const std::vector<std::string>& endCodes, int codeNumber, const std::string& label) {
     const auto fail = [&](std::u8string_view reason) {
         static const std::string kFailed = bytes::gbk(u8"失败");
         static const std::string kColon = bytes::gbk(u8"：");
-        if (ctx.host) ctx.host->log(kFailed + std::to_string(codeNumber) + kColon + label + bytes::gbk(reason));
+        if (scope.host) scope.host->log(kFailed + std::to_string(codeNumber) + kColon + label + bytes::gbk(reason));
         return std::string("no");
     };
 
@@ -153,7 +154,7 @@ std::string clwebstr(AppContext& ctx, const std::string& page, const std::vector
     if (!code) return fail(u8" :不存在开始代码");
 
     std::string_view rest = std::string_view(page).substr(found + code->size());
-    if (ctx.settings.CheckBox4.get() && leavesTagRest(*code)) rest = dropTagRest(rest);
+    if (scope.settings.CheckBox4.get() && leavesTagRest(*code)) rest = dropTagRest(rest);
 
     // A cut of a few bytes is kept only until a later end code gives a longer one.
     std::string_view cut;

@@ -1,7 +1,7 @@
 // The block that follows a start marker, with nesting: one forward scan, never looking back.
 #include "extract/markerblock.h"
 
-#include "app/bytes.h"
+#include "base/bytes.h"
 
 size_t countNoCase(std::string_view text, std::string_view needle) {
     size_t count = 0;

@@ -1,34 +1,19 @@
-// The handlers of the browser panes and the popular sites.
+// The handlers of the popular sites, the banner, help and about.
 #include "online/browserpanes.h"
 
-#include "app/appcontext.h"
-#include "app/bytes.h"
-#include "app/files.h"
-#include "app/inifile.h"
-#include "collect/urlhelpers.h"
+#include "base/bytes.h"
+#include "base/replaceall.h"
+#include "collect/harvestbrowser.h"
 #include "online/servicepaths.h"
-#include "rules/settingsfile.h"
+#include "state/appcontext.h"
 
 #include <algorithm>
 #include <exception>
 
 namespace {
 
-const std::string kNoAddressMessage = bytes::gbk(u8"先设置链接网址");
 const std::string kAboutMessage = bytes::gbk(u8"感谢您使用澄岳网站数据采集器");
-const std::string kChooseFolderTitle = bytes::gbk(u8"选择保存数据的文件夹");
 constexpr const char* kBlankPage = "about:blank";
-
-// Design mode of the link-harvest browser; nothing without a document, errors ignored.
-void setDesignMode(AppContext& ctx, bool on) {
-    Browser* browser = ctx.WebBrowser1;
-    if (!browser) return;
-    try {
-        if (browser->hasDocument()) browser->setDesignMode(on);
-    } catch (const std::exception&) {
-        // A page that refuses editing simply stays as it is.
-    }
-}
 
 void goToSelectedSite(AppContext& ctx) {
     const auto& sites = ctx.window.ListBox1.get();
@@ -42,46 +27,6 @@ void goToSelectedSite(AppContext& ctx) {
 }
 
 }  // namespace
-
-void Button1Click(AppContext& ctx) {
-    const std::string address = ctx.settings.Edit1.get();
-    if (address.empty()) {
-        ctx.host->messageBox(kNoAddressMessage);
-        return;
-    }
-    if (!ctx.WebBrowser1) return;
-    ctx.WebBrowser1->saveCommand();
-    ctx.WebBrowser1->navigate(address);
-}
-
-void Button37Click(AppContext& ctx) { setDesignMode(ctx, false); }
-void Button38Click(AppContext& ctx) { setDesignMode(ctx, true); }
-
-void Button39Click(AppContext& ctx) {
-    if (ctx.WebBrowser1) ctx.WebBrowser1->navigate(kBlankPage);
-}
-
-void WebBrowser1StatusTextChange(AppContext& ctx, const std::string& gbkText) { ctx.window.statusText = gbkText; }
-
-void WebBrowser1DocumentComplete(AppContext& ctx) {
-    Browser* browser = ctx.WebBrowser1;
-    if (!browser) return;
-    try {
-        if (!browser->hasDocument()) return;
-        const std::string location = browser->location();
-        if (location != kBlankPage) ctx.settings.Edit1 = location;
-    } catch (const std::exception&) {
-        // The address stays as it was; the design-mode timer restarts all the same.
-    }
-    // Off and on again: design mode goes off 2 seconds after the last completed page.
-    ctx.window.Timer6.enabled = false;
-    ctx.window.Timer6.enabled = true;
-}
-
-void Timer6Timer(AppContext& ctx) {
-    ctx.window.Timer6.enabled = false;
-    setDesignMode(ctx, false);
-}
 
 void Button34Click(AppContext& ctx) {
     if (!ctx.window.ListBox1->empty()) {
@@ -136,22 +81,6 @@ void WebBrowser3DocumentComplete(AppContext& ctx) {
     } catch (const std::exception&) {
         // Borders and scroll bars are cosmetic.
     }
-}
-
-void Button2Click(AppContext& ctx) {
-    const auto chosen = ctx.host->chooseFolder(kChooseFolderTitle);
-    if (!chosen) return;
-    std::string folder = *chosen;
-    if (folder.empty() || folder.back() != '/') folder += '/';
-    ctx.settings.Edit3 = folder;
-    writeinifile(ctx.folders.iniFile, kSettingsSection, "savepath", folder);
-}
-
-void Button30Click(AppContext& ctx) {
-    if (ctx.settings.Edit3->empty() || ctx.settings.Edit3->back() != '/') ctx.settings.Edit3 = ctx.settings.Edit3.get() + "/";
-    const std::string folder = ctx.settings.Edit3.get();
-    files::makeDirs(folder);  // a folder that cannot be made is reported by the desktop, if at all
-    ctx.host->openExternally(folder);
 }
 
 void Button31Click(AppContext& ctx) { ctx.host->openExternally(serviceUrl(ctx.folders.iniFile, kHelpPath)); }

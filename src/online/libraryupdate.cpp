@@ -1,12 +1,12 @@
 // The rule library update.
 #include "online/libraryupdate.h"
 
-#include "app/appcontext.h"
-#include "app/bytes.h"
-#include "app/files.h"
-#include "collect/fileftpdown.h"
+#include "base/bytes.h"
+#include "base/files.h"
+#include "online/fileftpdown.h"
 #include "online/servicepaths.h"
 #include "online/softwareupdate.h"
+#include "state/appcontext.h"
 
 #include <exception>
 #include <stdexcept>
@@ -69,8 +69,9 @@ void updatepzfile(AppContext& ctx, const LibraryFetch& fetch) {
     try {
         reply = fetch.text(serviceUrl(iniFile, kPzVersionPath) + ctx.window.Edit41.get());
     } catch (const std::exception& e) {
-        if (bytes::lowerAscii(e.what()).find("1.1 404 not found") == std::string::npos)
-            ctx.host->messageBox(kListFailed);
+        // A server without a version list is no failure worth a message.
+        const auto* http = dynamic_cast<const HttpError*>(&e);
+        if (!http || http->kind() != HttpError::Kind::Status || http->status() != 404) ctx.host->messageBox(kListFailed);
         return;
     }
 

@@ -1,9 +1,9 @@
 // The rule report sent at the end of a run's retry pass.
 #include "online/ruleupload.h"
 
-#include "app/appcontext.h"
-#include "collect/listtext.h"
+#include "base/listtext.h"
 #include "online/servicepaths.h"
+#include "state/appcontext.h"
 
 #include <exception>
 

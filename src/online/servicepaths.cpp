@@ -1,8 +1,8 @@
-// The service host, chosen in one place.
+// The service host, chosen in one place, and the fields of its replies.
 #include "online/servicepaths.h"
 
-#include "app/bytes.h"
-#include "app/inifile.h"
+#include "base/bytes.h"
+#include "base/inifile.h"
 
 #include <cstdlib>
 
@@ -17,4 +17,13 @@ std::string serviceHost(const std::string& iniFile) {
 
 std::string serviceUrl(const std::string& iniFile, const std::string& path) {
     return "http://" + serviceHost(iniFile) + path;
+}
+
+std::string getreplyfield(const std::string& tag, const std::string& reply) {
+    if (tag.empty()) return std::string();
+    const size_t at = reply.find(tag);
+    if (at == std::string::npos) return std::string();
+    const size_t from = at + tag.size();
+    const size_t end = reply.find("!=!", from);
+    return reply.substr(from, end == std::string::npos ? std::string::npos : end - from);
 }

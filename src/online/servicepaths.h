@@ -1,5 +1,7 @@
-// The service server: which host serves it, and every request path it answers.
+// The service server: which host serves it, every request path it answers, and the fields of its replies.
 #pragma once
+
+#include "base/version.h"
 
 #include <string>
 
@@ -12,7 +14,7 @@ inline constexpr const char* kPzVersionPath = "/dudadavod/updatepz/pzversion.asp
 inline constexpr const char* kLibraryFileFolder = "/dudadavod/updatepz/";                  // + file name + ".zip"
 inline constexpr const char* kLibraryFileExt = ".zip";
 inline constexpr const char* kRuleReportPath = "/dudadavod/getadd/vkput.asp?webbz=";       // + the rule fields
-inline constexpr const char* kSoftUpdatePath = "/dudadavod/softupdate/softup.asp?softver=1.5.3";
+inline constexpr const char* kSoftUpdatePath = "/dudadavod/softupdate/softup.asp?softver=" CHENGYUE_VERSION;
 inline constexpr const char* kPopularSitesPath = "/dudadavod/getadd/vkgetadd.asp";
 inline constexpr const char* kBannerPath = "/dudadavod/btweb/btweb.asp";
 inline constexpr const char* kHelpPath = "/dudadavod/vkwebhelp/index.htm";
@@ -25,3 +27,7 @@ inline constexpr const char* kNoticePath = "/setmainweb/";
 std::string serviceHost(const std::string& iniFile);
 // "http://" + host + path.
 std::string serviceUrl(const std::string& iniFile, const std::string& path);
+
+// The text after the first exact occurrence of tag up to the next "!=!" (or the end);
+// empty when the tag does not occur.
+std::string getreplyfield(const std::string& tag, const std::string& reply);

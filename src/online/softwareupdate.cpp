@@ -1,13 +1,13 @@
 // The software update: check, download with progress, and the update copy's replacement.
 #include "online/softwareupdate.h"
 
-#include "app/appcontext.h"
-#include "app/bytes.h"
-#include "app/files.h"
-#include "app/inifile.h"
-#include "app/startup.h"
-#include "collect/fileftpdown.h"
+#include "base/bytes.h"
+#include "base/files.h"
+#include "base/inifile.h"
+#include "base/timestamp.h"
+#include "online/fileftpdown.h"
 #include "online/servicepaths.h"
+#include "state/appcontext.h"
 
 #include <charconv>
 #include <chrono>
@@ -79,13 +79,7 @@ int daysInMonth(int year, int month) {
 
 }  // namespace
 
-std::string formatCheckTime(std::time_t when) {
-    std::tm local{};
-    ::localtime_r(&when, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-    return text;
-}
+std::string formatCheckTime(std::time_t when) { return localTimestamp(when); }
 
 std::optional<std::time_t> parseCheckTime(const std::string& rawText) {
     const std::string text = bytes::trim(rawText);
@@ -153,10 +147,8 @@ int jcnewversion(AppContext& ctx, const std::string& address) {
     try {
         reply = ctx.http.get(address);
     } catch (const std::exception& e) {
-        const std::string message = bytes::lowerAscii(e.what());
-        if (message.find("socket error # 11001") != std::string::npos ||
-            message.find("host not fount") != std::string::npos)
-            return 3;
+        const auto* http = dynamic_cast<const HttpError*>(&e);
+        if (http && http->kind() == HttpError::Kind::HostNotFound) return 3;
         goright(ctx);
         return 2;
     }
@@ -284,6 +276,12 @@ bool replaceProgramFile(const std::string& source, const std::string& target) {
     } catch (const std::exception&) {
         return false;
     }
+}
+
+void addsjfile(const AppContext& ctx) {
+    const std::vector<std::string> lines = {ctx.folders.programPath, ctx.folders.windowClassName,
+                                            ctx.updateCopyPath, ctx.offeredVersion, "vidudedivuza"};
+    files::writeWhole(ctx.folders.handoffFile, bytes::joinLines(lines));
 }
 
 void runUpdateCopy(AppContext& ctx, const std::function<void()>& pause) {

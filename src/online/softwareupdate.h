@@ -11,6 +11,10 @@
 struct AppContext;
 struct AppFolders;
 
+// The name of the update copy: its program file in the application folder and the
+// one-instance key it runs under.
+inline constexpr const char* kUpdateCopyTag = "vodirivor";
+
 // A check is made at most once in this many seconds (0.4 day).
 inline constexpr std::time_t kCheckSpacingSeconds = 34560;
 
@@ -62,6 +66,11 @@ bool programCanBeReplaced(const AppFolders& folders);
 // Replaces the file `target` whole by a copy of `source`; the target keeps its
 // permission bits (its run permission above all). False when that failed.
 bool replaceProgramFile(const std::string& source, const std::string& target);
+
+// Writes the hand-off list file for the update copy: the program file, its window name,
+// the downloaded copy, the offered version and an end mark. Throws std::runtime_error when
+// it cannot.
+void addsjfile(const AppContext& ctx);
 
 // The update copy's work: replace the program file named by the hand-off list, start
 // it, end. `pause` waits between copy attempts (500 ms in the program).

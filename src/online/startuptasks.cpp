@@ -1,12 +1,12 @@
 // The online start-up tasks and the e-mail prompt.
 #include "online/startuptasks.h"
 
-#include "app/appcontext.h"
-#include "app/bytes.h"
-#include "app/inifile.h"
+#include "base/bytes.h"
+#include "base/inifile.h"
 #include "online/libraryupdate.h"
 #include "online/softwareupdate.h"
 #include "rules/libraryfile.h"
+#include "state/appcontext.h"
 
 void inisoftpz(AppContext& ctx) {
     testupsoft(ctx);

@@ -1,10 +1,10 @@
 // The list file of the reprocessing tab: choosing it, finding the files it names, and the frame of a pass over them.
 #include "reprocess/listfile.h"
 
-#include "app/appcontext.h"
-#include "app/bytes.h"
-#include "app/files.h"
-#include "app/inifile.h"
+#include "base/bytes.h"
+#include "base/files.h"
+#include "base/inifile.h"
+#include "state/appcontext.h"
 
 #include <exception>
 
@@ -14,12 +14,8 @@ namespace {
 // Double-byte characters are stepped over whole: their second byte may be a "\".
 size_t fileNameStart(const std::string& gbkPath) {
     size_t start = 0;
-    for (size_t i = 0; i < gbkPath.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(gbkPath[i]);
-        if (c >= 0x81 && c <= 0xFE && i + 1 < gbkPath.size()) {
-            ++i;
-            continue;
-        }
+    for (size_t i = 0; i < gbkPath.size(); i += bytes::gbkCharLength(gbkPath, i)) {
+        const char c = gbkPath[i];
         if (c == '\\' || c == ':' || c == '/') start = i + 1;
     }
     return start;

@@ -1,13 +1,13 @@
 // The re-extraction pass: the article writer run again, with the current rules, on the source copies of an import list.
 #include "reprocess/reextract.h"
 
-#include "app/appcontext.h"
-#include "app/bytes.h"
-#include "app/files.h"
-#include "collect/urlhelpers.h"
+#include "base/address.h"
+#include "base/bytes.h"
+#include "base/files.h"
+#include "base/listfiles.h"
 #include "extract/articlewriter.h"
-#include "extract/listfiles.h"
 #include "reprocess/listfile.h"
+#include "state/appcontext.h"
 
 #include <exception>
 #include <string>

@@ -1,12 +1,12 @@
 // The replace pass and the delete pass over the files of the list file.
 #include "reprocess/replacepass.h"
 
-#include "app/appcontext.h"
-#include "app/bytes.h"
-#include "app/files.h"
-#include "collect/urlhelpers.h"
+#include "base/bytes.h"
+#include "base/files.h"
+#include "base/replaceall.h"
 #include "extract/cleaning.h"
 #include "reprocess/listfile.h"
+#include "state/appcontext.h"
 
 void Button15Click(AppContext& ctx) {
     const CollectorSettings& s = ctx.settings;

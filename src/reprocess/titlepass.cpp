@@ -1,11 +1,11 @@
 // The title pass: a title cut from each listed page by the title code lists is written into its title element.
 #include "reprocess/titlepass.h"
 
-#include "app/appcontext.h"
-#include "app/bytes.h"
-#include "app/files.h"
+#include "base/bytes.h"
+#include "base/files.h"
 #include "extract/cutting.h"
 #include "reprocess/listfile.h"
+#include "state/appcontext.h"
 
 #include <optional>
 #include <string>

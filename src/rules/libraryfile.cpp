@@ -1,9 +1,9 @@
 // Packing and unpacking of the rule library file, loading it, and writing one from rules.
 #include "rules/libraryfile.h"
 
-#include "app/appcontext.h"
-#include "app/bytes.h"
-#include "app/files.h"
+#include "base/bytes.h"
+#include "base/files.h"
+#include "state/appcontext.h"
 
 #include <zlib.h>
 

@@ -2,7 +2,7 @@
 // the in-memory table, and writing a library from a list of rules.
 #pragma once
 
-#include "rules/rulelibrary.h"
+#include "state/rulelibrary.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,7 +1,7 @@
 // The rule table: site rules to and from tab-separated UTF-8 text.
 #include "rules/ruletable.h"
 
-#include "app/bytes.h"
+#include "base/bytes.h"
 
 #include <cstdio>
 #include <stdexcept>
@@ -22,7 +22,7 @@ std::string fieldToTable(const std::string& gbkValue) {
     std::string out;
     for (size_t i = 0; i < gbkValue.size(); ++i) {
         const unsigned char c = gbkValue[i];
-        if (c >= 0x81 && c <= 0xFE && i + 1 < gbkValue.size() && gbkTrail(gbkValue[i + 1])) {
+        if (bytes::isGbkLeadByte(c) && i + 1 < gbkValue.size() && gbkTrail(gbkValue[i + 1])) {
             out += bytes::gbkToUtf8(gbkValue.substr(i, 2));
             ++i;
         } else if (c == '\t') out += "\\t";

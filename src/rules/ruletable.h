@@ -2,7 +2,7 @@
 // which maintainers write and read rule libraries.
 #pragma once
 
-#include "rules/rulelibrary.h"
+#include "state/rulelibrary.h"
 
 #include <string>
 #include <vector>

@@ -2,9 +2,9 @@
 // observer updates the control, the control's change signal writes the field.
 #pragma once
 
-#include "app/bound.h"
-#include "app/windowstate.h"
-#include "rules/collectorsettings.h"
+#include "base/bound.h"
+#include "state/windowstate.h"
+#include "state/collectorsettings.h"
 
 #include <initializer_list>
 

@@ -1,7 +1,7 @@
 // GBK byte strings <-> QString, the one crossing between the engine's texts and Qt's.
 #pragma once
 
-#include "app/bytes.h"
+#include "base/bytes.h"
 
 #include <QString>
 

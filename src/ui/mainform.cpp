@@ -5,14 +5,18 @@
 
 #include "app/lifecycle.h"
 #include "app/startup.h"
+#include "base/version.h"
 #include "collect/collectionrun.h"
 #include "collect/harvest.h"
+#include "collect/harvestbrowser.h"
+#include "collect/outputfolder.h"
 #include "controlbinding.h"
 #include "gbktext.h"
 #include "online/browserpanes.h"
 #include "online/softwareupdate.h"
 #include "online/startuptasks.h"
 #include "ruleeditor.h"
+#include "rules/settingsedits.h"
 #include "rules/settingsfile.h"
 
 #include <QCloseEvent>

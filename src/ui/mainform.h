@@ -2,7 +2,7 @@
 // control and hands each control event to the engine's handler of the same name.
 #pragma once
 
-#include "app/appcontext.h"
+#include "state/appcontext.h"
 #include "qthost.h"
 #include "singleinstance.h"
 #include "webbrowser.h"

@@ -1,7 +1,7 @@
 // The window's side of Host: message boxes, dialogs, the collection log; with test hooks.
 #pragma once
 
-#include "app/host.h"
+#include "state/host.h"
 
 #include <QPointer>
 #include <QString>

@@ -1,8 +1,8 @@
 // TForm2 "关键字设置": the rule database editor's window over the engine's RuleEditor.
 #pragma once
 
-#include "app/appcontext.h"
-#include "rules/ruledatabase.h"
+#include "state/appcontext.h"
+#include "rules/ruleeditor.h"
 
 #include <QWidget>
 

@@ -1,7 +1,7 @@
 // The engine's Browser over one Qt WebEngine view.
 #pragma once
 
-#include "app/browser.h"
+#include "state/browser.h"
 
 #include <QObject>
 #include <QPointer>

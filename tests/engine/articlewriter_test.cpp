@@ -1,8 +1,9 @@
 // The article writer: pages, source copies, list files, next pages and the file names it makes.
-#include "app/appcontext.h"
-#include "app/bytes.h"
-#include "app/files.h"
+#include "base/bytes.h"
+#include "base/files.h"
 #include "extract/articlewriter.h"
+#include "state/appcontext.h"
+#include "fakebrowser.h"
 #include "fakehost.h"
 #include "scratchfolder.h"
 
@@ -13,18 +14,6 @@
 using bytes::gbk;
 
 namespace {
-
-struct FakeBrowser : Browser {
-    std::string body;  // GBK, as the window's adapter hands it over
-    void navigate(const std::string&) override {}
-    std::string location() override { return "about:blank"; }
-    bool hasDocument() override { return true; }
-    std::vector<std::string> links() override { return {}; }
-    std::string bodyHtml() override { return body; }
-    void setDesignMode(bool) override {}
-    void setBodyStyle(const std::string&, const std::string&) override {}
-    void saveCommand() override {}
-};
 
 const std::string kTemplate = gbk(
     u8"<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\">"
@@ -214,7 +203,7 @@ TEST_F(ArticleWriter, StopBoxEndsTheCallBeforeAnythingIsWritten) {
 }
 
 TEST_F(ArticleWriter, PageComesFromTheCollectionBrowserWhenNoTextIsGiven) {
-    browser.body = articlePage("Browser", "from the browser");
+    browser.pages[browser.location()] = articlePage("Browser", "from the browser");
     startArticle("http://a.com/n/5.htm");
     EXPECT_EQ(clwebnl(ctx, 0, "", "", 1), "");
     EXPECT_NE(read(out + "5.htm").find("from the browser"), std::string::npos);

@@ -2,9 +2,12 @@
 // output folder, help and about.
 #include "online/browserpanes.h"
 
-#include "app/bytes.h"
-#include "app/files.h"
-#include "app/inifile.h"
+#include "collect/harvestbrowser.h"
+#include "collect/outputfolder.h"
+
+#include "base/bytes.h"
+#include "base/files.h"
+#include "base/inifile.h"
 
 #include "testapp.h"
 

@@ -1,5 +1,5 @@
 // Case folding, the line-list form and GBK conversion.
-#include "app/bytes.h"
+#include "base/bytes.h"
 
 #include <gtest/gtest.h>
 

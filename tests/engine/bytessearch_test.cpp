@@ -1,5 +1,5 @@
 // The fast searches and the one-pass line-list form agree with plain byte-by-byte definitions.
-#include "app/bytes.h"
+#include "base/bytes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Block removal between markers, in a text and in a file, and the body cleaner.
 #include "extract/cleaning.h"
 
-#include "app/bytes.h"
-#include "app/files.h"
+#include "base/bytes.h"
+#include "base/files.h"
 
 #include <gtest/gtest.h>
 

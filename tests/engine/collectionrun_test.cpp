@@ -2,10 +2,10 @@
 // browser with its step timer and time-out, the stop box, and the report at the end.
 #include "collect/collectionrun.h"
 
-#include "app/bytes.h"
-#include "app/files.h"
+#include "base/bytes.h"
+#include "base/files.h"
+#include "base/listtext.h"
 #include "collect/harvest.h"
-#include "collect/listtext.h"
 
 #include "../server/loopback.h"
 #include "testapp.h"

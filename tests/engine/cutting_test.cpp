@@ -1,8 +1,8 @@
 // The rule cutter, the opening-tag finder and the list-driven title cutter.
 #include "extract/cutting.h"
 
-#include "app/appcontext.h"
-#include "app/bytes.h"
+#include "base/bytes.h"
+#include "state/appcontext.h"
 #include "fakehost.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // Link harvesting: the six link tests, the duplicate test over the list text, sorting and clearing.
 #include "collect/harvest.h"
 
-#include "app/appcontext.h"
-#include "app/bytes.h"
+#include "base/bytes.h"
+#include "state/appcontext.h"
 
 #include "fakebrowser.h"
 #include "fakehost.h"

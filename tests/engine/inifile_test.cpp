@@ -1,7 +1,7 @@
 // Profile-file semantics of readinifile and writeinifile.
-#include "app/bytes.h"
-#include "app/files.h"
-#include "app/inifile.h"
+#include "base/bytes.h"
+#include "base/files.h"
+#include "base/inifile.h"
 
 #include "scratchfolder.h"
 

@@ -1,6 +1,6 @@
 // The rule record, the library file's packing and its loading, including damaged files.
-#include "app/bytes.h"
-#include "app/files.h"
+#include "base/bytes.h"
+#include "base/files.h"
 #include "rules/libraryfile.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,9 @@
 // sequence and the e-mail prompt.
 #include "online/libraryupdate.h"
 
-#include "app/bytes.h"
-#include "app/inifile.h"
+#include "base/bytes.h"
+#include "base/inifile.h"
+#include "net/httpclient.h"
 #include "online/startuptasks.h"
 #include "rules/libraryfile.h"
 
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -29,7 +31,7 @@ std::vector<std::string> names(const std::vector<ChangedLibraryFile>& files) {
 // library files it has; what was asked for is recorded.
 struct FakeServer {
     std::string list;
-    std::string listError;                   // when set, the list request throws this
+    std::optional<HttpError> listError;      // when set, the list request throws this
     std::map<std::string, std::string> files;  // name -> bytes
     std::string failOn;                      // a file whose fetch throws
     std::vector<std::string> asked;
@@ -38,7 +40,7 @@ struct FakeServer {
         return {
             [this](const std::string& address) {
                 asked.push_back(address);
-                if (!listError.empty()) throw std::runtime_error(listError);
+                if (listError) throw *listError;
                 return list;
             },
             [this](const std::string& address, const std::string& dest) {
@@ -136,21 +138,25 @@ TEST(LibraryUpdate, FileNotReceivedKeepsItsCopyAndIsAskedForAgain) {
 TEST(LibraryUpdate, FailuresAndTheirMessages) {
     struct Case {
         const char* what;
-        std::string listError, list, failOn;
+        std::optional<HttpError> listError;
+        std::string list, failOn;
         std::vector<std::string> wantMessages;
         bool panelHidden;
         std::string wantList;  // the local version list afterwards
     };
     const std::string oldList = "version\r\na 1\r\nb 1\r\n";
     const Case cases[] = {
-        {"list not on the server", "HTTP/1.1 404 Not Found", "", "", {}, false, oldList},
-        {"server unreachable", "Couldn't connect to server", "", "", {kListFailed}, false, oldList},
-        {"host not found", "Socket Error # 11001 Host not found.", "", "", {kListFailed}, false, oldList},
-        {"an error page", "", "<html>busy</html>", "", {}, true, oldList},
-        {"an empty reply", "", "", "", {}, true, oldList},
-        {"version only in a later line", "", "list\r\na 1\r\nb 1\r\nversion\r\n", "", {}, true,
+        {"list not on the server", HttpError(HttpError::Kind::Status, "HTTP/1.1 404 Not Found", 404), "", "", {},
+         false, oldList},
+        {"server unreachable", HttpError(HttpError::Kind::Transfer, "Couldn't connect to server"), "", "",
+         {kListFailed}, false, oldList},
+        {"host not found", HttpError(HttpError::Kind::HostNotFound, "Socket Error # 11001 Host not found."), "", "",
+         {kListFailed}, false, oldList},
+        {"an error page", std::nullopt, "<html>busy</html>", "", {}, true, oldList},
+        {"an empty reply", std::nullopt, "", "", {}, true, oldList},
+        {"version only in a later line", std::nullopt, "list\r\na 1\r\nb 1\r\nversion\r\n", "", {}, true,
          "list\r\na 1\r\nb 1\r\nversion\r\n"},
-        {"a file fails", "", "version\r\na 2\r\nb 2\r\n", "b", {kFileFailed}, false, oldList},
+        {"a file fails", std::nullopt, "version\r\na 2\r\nb 2\r\n", "b", {kFileFailed}, false, oldList},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -167,7 +173,7 @@ TEST(LibraryUpdate, FailuresAndTheirMessages) {
     // The file swapped before the failure stays swapped.
     OnlineInstall in;
     files::writeWhole(in.app() + "inifile/a", "a 1");
-    FakeServer server{"version\r\na 2\r\nb 2\r\n", "", {{"a", "a 2"}}, "b", {}};
+    FakeServer server{"version\r\na 2\r\nb 2\r\n", std::nullopt, {{"a", "a 2"}}, "b", {}};
     updatepzfile(in.ctx, server.fetch());
     EXPECT_EQ(in.read("inifile/a"), "a 2");
     EXPECT_EQ(in.read("inifile/a~A"), "a 1");

@@ -1,6 +1,6 @@
 // Starting a program detached from this one.
-#include "app/files.h"
-#include "app/process.h"
+#include "base/files.h"
+#include "base/process.h"
 
 #include "scratchfolder.h"
 

@@ -1,13 +1,13 @@
 // The passes of the reprocessing tab: the list file, replace, delete, title and re-extraction.
-#include "app/appcontext.h"
-#include "app/bytes.h"
-#include "app/files.h"
-#include "app/inifile.h"
+#include "base/bytes.h"
+#include "base/files.h"
+#include "base/inifile.h"
 #include "extract/articlewriter.h"
 #include "reprocess/listfile.h"
 #include "reprocess/reextract.h"
 #include "reprocess/replacepass.h"
 #include "reprocess/titlepass.h"
+#include "state/appcontext.h"
 
 #include "fakehost.h"
 #include "scratchfolder.h"

@@ -1,10 +1,11 @@
 // The rule database editor: connecting, adding, deleting, searching, loading rows, generating.
-#include "app/appcontext.h"
-#include "app/bytes.h"
-#include "app/files.h"
-#include "extract/rules.h"
+#include "base/bytes.h"
+#include "base/files.h"
+#include "extract/siterules.h"
 #include "rules/libraryfile.h"
 #include "rules/ruledatabase.h"
+#include "rules/ruleeditor.h"
+#include "state/appcontext.h"
 
 #include "fakehost.h"
 #include "scratchfolder.h"

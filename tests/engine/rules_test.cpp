@@ -1,7 +1,8 @@
 // The smart rule's row lookup and fallbacks, its cleaning and link repair, and the manual rule.
-#include "app/appcontext.h"
-#include "app/bytes.h"
-#include "extract/rules.h"
+#include "base/address.h"
+#include "base/bytes.h"
+#include "extract/siterules.h"
+#include "state/appcontext.h"
 
 #include <gtest/gtest.h>
 

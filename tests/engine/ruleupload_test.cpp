@@ -1,8 +1,8 @@
 // The rule report: its exact query for the smart and the manual rule, and its silence on failure.
 #include "online/ruleupload.h"
 
-#include "app/bytes.h"
-#include "app/files.h"
+#include "base/bytes.h"
+#include "base/files.h"
 
 #include "../server/loopback.h"
 #include "testapp.h"

@@ -1,9 +1,10 @@
 // Saving and loading the collector settings, the settings dialogs and the marker-list buttons.
-#include "app/appcontext.h"
-#include "app/bytes.h"
-#include "app/files.h"
-#include "app/inifile.h"
+#include "base/bytes.h"
+#include "base/files.h"
+#include "base/inifile.h"
+#include "rules/settingsedits.h"
 #include "rules/settingsfile.h"
+#include "state/appcontext.h"
 
 #include "scratchfolder.h"
 

@@ -2,9 +2,9 @@
 // progress labels, the failed download, and the update copy's replacement.
 #include "online/softwareupdate.h"
 
-#include "app/bytes.h"
-#include "app/inifile.h"
 #include "app/lifecycle.h"
+#include "base/bytes.h"
+#include "base/inifile.h"
 
 #include "onlinesetup.h"
 

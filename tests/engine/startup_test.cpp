@@ -1,12 +1,16 @@
 // Start-up services and the window's creation, first showing and close.
-#include "app/appcontext.h"
-#include "app/bytes.h"
-#include "app/files.h"
-#include "app/inifile.h"
 #include "app/lifecycle.h"
 #include "app/startup.h"
+#include "base/bytes.h"
+#include "base/files.h"
+#include "base/inifile.h"
 #include "online/servicepaths.h"
+#include "online/softwareupdate.h"
+#include "state/appcontext.h"
 
+#include "fakebrowser.h"
+#include "fakehost.h"
+#include "scopedenv.h"
 #include "scratchfolder.h"
 
 #include <gtest/gtest.h>
@@ -16,59 +20,14 @@
 
 namespace {
 
-class RecordingHost : public Host {
-public:
-    std::vector<std::string> messages, opened, started;
-    bool startSucceeds = true;
-    void messageBox(const std::string& text) override { messages.push_back(text); }
-    bool startProgram(const std::string& path, const std::string& workFolder) override {
-        started.push_back(path + "|" + workFolder);
-        return startSucceeds;
-    }
-    bool askYesNo(const std::string&) override { return false; }
-    void log(const std::string&) override {}
-    void processEvents() override {}
-    void openExternally(const std::string& target) override { opened.push_back(target); }
-    std::optional<std::string> chooseOpenFile(const FileDialogOptions&) override { return std::nullopt; }
-    std::optional<std::string> chooseSaveFile(const FileDialogOptions&) override { return std::nullopt; }
-    std::optional<std::string> chooseFolder(const std::string&) override { return std::nullopt; }
-};
-
-class RecordingBrowser : public Browser {
-public:
-    std::vector<std::string> visited;
-    void navigate(const std::string& address) override { visited.push_back(address); }
-    std::string location() override { return visited.empty() ? "about:blank" : visited.back(); }
-    bool hasDocument() override { return false; }
-    std::vector<std::string> links() override { return {}; }
-    std::string bodyHtml() override { return {}; }
-    void setDesignMode(bool) override {}
-    void setBodyStyle(const std::string&, const std::string&) override {}
-    void saveCommand() override {}
-};
-
-// Sets (or, with nullptr, removes) an environment variable for one test.
-class EnvVar {
-public:
-    EnvVar(const char* name, const char* value) : m_name(name) {
-        if (const char* old = std::getenv(name)) m_old = old;
-        value ? ::setenv(name, value, 1) : ::unsetenv(name);
-    }
-    ~EnvVar() { m_old ? ::setenv(m_name, m_old->c_str(), 1) : ::unsetenv(m_name); }
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
-
 // A program installed in a scratch folder, with its settings and temporary folders there too.
 struct Installation {
     ScratchFolder dir;
-    EnvVar config{"XDG_CONFIG_HOME", (dir.path() + "config").c_str()};
-    EnvVar tmp{"TMPDIR", (dir.path() + "tmp").c_str()};
-    EnvVar server{"CHENGYUE_SERVER", "127.0.0.1:9"};
-    RecordingHost host;
-    RecordingBrowser banner, harvest, collection;
+    ScopedEnv config{"XDG_CONFIG_HOME", (dir.path() + "config").c_str()};
+    ScopedEnv tmp{"TMPDIR", (dir.path() + "tmp").c_str()};
+    ScopedEnv server{"CHENGYUE_SERVER", "127.0.0.1:9"};
+    FakeHost host;
+    FakeBrowser banner, harvest, collection;
     AppContext ctx;
 
     Installation() {
@@ -179,8 +138,8 @@ TEST(Startup, HandOffListFile) {
 TEST(Startup, FoldersFollowTheEnvironment) {
     ScratchFolder dir;
     {
-        EnvVar config("XDG_CONFIG_HOME", (dir.path() + "cfg/").c_str());
-        EnvVar tmp("TMPDIR", (dir.path() + "t").c_str());
+        ScopedEnv config("XDG_CONFIG_HOME", (dir.path() + "cfg/").c_str());
+        ScopedEnv tmp("TMPDIR", (dir.path() + "t").c_str());
         const AppFolders f = makeFolders("/opt/cy/chengyue");
         EXPECT_EQ(f.programPath, "/opt/cy/chengyue");
         EXPECT_EQ(f.appFolder, "/opt/cy/");
@@ -191,9 +150,9 @@ TEST(Startup, FoldersFollowTheEnvironment) {
         EXPECT_TRUE(files::isDir(f.settingsFolder));
         EXPECT_TRUE(files::isDir(f.tempFolder));
     }
-    EnvVar config("XDG_CONFIG_HOME", nullptr);
-    EnvVar home("HOME", (dir.path() + "Home").c_str());
-    EnvVar tmp("TMPDIR", nullptr);
+    ScopedEnv config("XDG_CONFIG_HOME", nullptr);
+    ScopedEnv home("HOME", (dir.path() + "Home").c_str());
+    ScopedEnv tmp("TMPDIR", nullptr);
     const AppFolders f = makeFolders("/opt/cy/chengyue");
     EXPECT_EQ(f.settingsFolder, dir.path() + "Home/.config/vaveva/");
     EXPECT_EQ(f.tempFolder, "/tmp/vuvivove/");
@@ -203,12 +162,12 @@ TEST(Startup, ServiceHost) {
     ScratchFolder dir;
     const std::string ini = dir.path() + "main.ini";
     {
-        EnvVar server("CHENGYUE_SERVER", nullptr);
+        ScopedEnv server("CHENGYUE_SERVER", nullptr);
         EXPECT_EQ(serviceUrl(ini, kBannerPath), "http://127.0.0.1:8765/dudadavod/btweb/btweb.asp");
         writeinifile(ini, "SOFTPZ", "server", "http://127.0.0.1:81/");
         EXPECT_EQ(serviceHost(ini), "127.0.0.1:81");
     }
-    EnvVar server("CHENGYUE_SERVER", "127.0.0.1:82");
+    ScopedEnv server("CHENGYUE_SERVER", "127.0.0.1:82");
     EXPECT_EQ(serviceUrl(ini, kPzVersionPath) + "a@b", "http://127.0.0.1:82/dudadavod/updatepz/pzversion.asp?user=a@b");
 }
 
@@ -237,7 +196,7 @@ TEST(Startup, CreationLoadsTheSettingsAndRemovesALeftOverUpdateCopy) {
     EXPECT_EQ(in.ctx.window.Edit41.get(), "a@b.c");
     EXPECT_FALSE(in.ctx.window.Panel5Visible);
     EXPECT_FALSE(in.ctx.window.Timer5.enabled);
-    EXPECT_EQ(in.banner.visited, std::vector<std::string>{"http://127.0.0.1:9/dudadavod/btweb/btweb.asp"});
+    EXPECT_EQ(in.banner.navigations, std::vector<std::string>{"http://127.0.0.1:9/dudadavod/btweb/btweb.asp"});
     EXPECT_EQ(in.ctx.noticeBase, "http://127.0.0.1:9/setmainweb/");
     EXPECT_FALSE(in.ctx.osDescription.empty());
     const std::string record = in.dir.path() + "config/vaveva/zorezadudi.ini";
@@ -257,11 +216,11 @@ TEST(Startup, FirstStartWithoutSettingsShowsTheEmailPrompt) {
     EXPECT_FALSE(in.ctx.settings.CheckBox1);
 
     FormShow(in.ctx);  // the prompt's confirmation starts the online tasks instead
-    EXPECT_TRUE(in.harvest.visited.empty());
+    EXPECT_TRUE(in.harvest.navigations.empty());
     in.ctx.window.Panel5Visible = false;
     FormShow(in.ctx);
-    EXPECT_EQ(in.harvest.visited, std::vector<std::string>{"about:blank"});
-    EXPECT_EQ(in.collection.visited, std::vector<std::string>{"about:blank"});
+    EXPECT_EQ(in.harvest.navigations, std::vector<std::string>{"about:blank"});
+    EXPECT_EQ(in.collection.navigations, std::vector<std::string>{"about:blank"});
 }
 
 TEST(Startup, UpdateCopyStopsCreationAndNeverSaves) {
@@ -274,7 +233,7 @@ TEST(Startup, UpdateCopyStopsCreationAndNeverSaves) {
     EXPECT_TRUE(in.ctx.window.Panel4Visible);
     EXPECT_EQ(in.ctx.folders.windowClassName, "vodirivor");
     EXPECT_EQ(in.ctx.settings.Edit3.get(), "");
-    EXPECT_TRUE(in.banner.visited.empty());
+    EXPECT_TRUE(in.banner.navigations.empty());
     EXPECT_FALSE(files::exists(in.dir.path() + "config/vaveva/zorezadudi.ini"));
 
     FormClose(in.ctx);

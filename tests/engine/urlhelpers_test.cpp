@@ -1,5 +1,6 @@
 // The bounded replace-everywhere and the address helpers.
-#include "collect/urlhelpers.h"
+#include "base/address.h"
+#include "base/replaceall.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // libFuzzer target: the block remover and the cutter on arbitrary bytes, checked against their plain restatements.
 #include "extract/cleaning.h"
 #include "extract/cutting.h"
-#include "../engine/textreference.h"
+#include "textreference.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,10 +1,10 @@
 // chengyue-server: the service requests answered from a data folder, and the shipped demo site.
-#include "collect/fileftpdown.h"
-#include "collect/httpclient.h"
+#include "online/fileftpdown.h"
+#include "net/httpclient.h"
 
-#include "app/appcontext.h"
-#include "app/bytes.h"
-#include "../engine/scopedenv.h"
+#include "state/appcontext.h"
+#include "base/bytes.h"
+#include "scopedenv.h"
 #include "loopback.h"
 
 #include <gtest/gtest.h>

@@ -1,15 +1,15 @@
 // The demo rule library that chengyue-server builds for its own address: served through the
 // version list, loaded by the program, and cutting the demo site's articles by the smart rule.
-#include "app/appcontext.h"
-#include "app/bytes.h"
-#include "app/files.h"
-#include "collect/httpclient.h"
+#include "state/appcontext.h"
+#include "base/bytes.h"
+#include "base/files.h"
+#include "net/httpclient.h"
 #include "extract/articlewriter.h"
-#include "extract/rules.h"
+#include "extract/siterules.h"
 #include "rules/libraryfile.h"
 
-#include "../engine/fakehost.h"
-#include "../engine/scratchfolder.h"
+#include "fakehost.h"
+#include "scratchfolder.h"
 #include "loopback.h"
 
 #include <gtest/gtest.h>

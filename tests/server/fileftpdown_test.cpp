@@ -1,8 +1,8 @@
 // fileftpdown against a download server on loopback: resumption, the resume rule, failures.
-#include "collect/fileftpdown.h"
+#include "online/fileftpdown.h"
 
-#include "app/appcontext.h"
-#include "app/bytes.h"
+#include "state/appcontext.h"
+#include "base/bytes.h"
 #include "loopback.h"
 
 #include <gtest/gtest.h>

@@ -1,12 +1,16 @@
 // The shared HTTP client against servers on loopback: replies, errors, limits, hooks.
-#include "collect/httpclient.h"
+#include "net/httpclient.h"
 
-#include "app/bytes.h"
+#include "base/bytes.h"
 #include "loopback.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+
+#include <sys/socket.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace loopback;
@@ -208,6 +212,64 @@ TEST(HttpClient, LetsASlowTransferThatMakesProgressFinish) {
     Client http;
     http.limits.stall = std::chrono::milliseconds(1000);
     EXPECT_EQ(http.get(drip.base() + "/"), "abcdef");
+}
+
+TEST(HttpClient, EndsRepliesThatCostMoreThanTheyAreWorth) {
+    // Endless 64 KB chunks, until the client hangs up (bounded by count).
+    RawServer endless([](const std::string&, int fd, RawServer& self) {
+        RawServer::send(fd, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
+        const std::string chunk = "10000\r\n" + std::string(0x10000, 'x') + "\r\n";
+        for (int i = 0; i < 4096 && !self.stopping(); ++i)
+            if (::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL) <= 0) break;
+    });
+    // Headers, then a byte now and then: never silent long enough to stall.
+    RawServer trickle([](const std::string&, int fd, RawServer& self) {
+        RawServer::send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n");
+        for (int i = 0; i < 100 && !self.stopping(); ++i) {
+            if (::send(fd, "x", 1, MSG_NOSIGNAL) <= 0) break;
+            self.pause(300);
+        }
+    });
+    // Says nothing at all after the request.
+    RawServer silent([](const std::string&, int, RawServer& self) { self.pause(10'000); });
+
+    struct Case {
+        const char* what;
+        RawServer& server;
+        std::function<void(Client&)> limit;
+        const char* message;
+    };
+    bool stop = false;
+    const Case cases[] = {
+        {"endless body", endless, [](Client& h) { h.limits.maxBody = 1 << 20; }, "The reply is larger than 1048576 bytes."},
+        {"trickle", trickle, [](Client& h) { h.limits.floorBytes = 100; h.limits.floorTime = std::chrono::milliseconds(1000); },
+         "Read timed out: fewer than 100 bytes in 1 seconds."},
+        {"stop box", silent, [&](Client& h) { h.shouldStop = [&] { return stop; }; h.onTransferProgress = [&](std::int64_t) { stop = true; }; },
+         "Transfer stopped."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Client http;
+        c.limit(http);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(errorOf([&] { http.get(c.server.base() + "/"); }), c.message);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    }
+}
+
+TEST(HttpClient, EndsAFileTransferPastItsSizeLimit) {
+    RawServer big([](const std::string&, int fd, RawServer&) {
+        RawServer::send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 300000\r\n\r\n" + std::string(300000, 'y'));
+    });
+    Client http;
+    char name[] = "/tmp/httpclient-limit-XXXXXX";
+    const int fd = ::mkstemp(name);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(errorOf([&] { http.getIntoFile(big.base() + "/", fd, 0, -1, 100000); }),
+              "The reply is larger than 100000 bytes.");
+    EXPECT_LE(::lseek(fd, 0, SEEK_END), 100000);
+    ::close(fd);
+    ::unlink(name);
 }
 
 TEST(HttpClient, EndsAConnectionAttemptAfterTheConnectLimit) {

@@ -2,7 +2,7 @@
 // and a raw socket server whose replies a test writes byte for byte.
 #pragma once
 
-#include "collect/httpclient.h"
+#include "net/httpclient.h"
 
 #include <httplib.h>
 

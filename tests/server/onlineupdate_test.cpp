@@ -1,16 +1,16 @@
 // The software and library updates against chengyue-server on loopback: each reply form,
 // the download with its progress and resumption, the full replacement with real
 // processes, and the library files brought up to date.
-#include "app/bytes.h"
-#include "app/files.h"
-#include "app/inifile.h"
+#include "base/bytes.h"
+#include "base/files.h"
+#include "base/inifile.h"
 #include "app/lifecycle.h"
 #include "online/libraryupdate.h"
 #include "online/softwareupdate.h"
 #include "online/startuptasks.h"
 #include "rules/libraryfile.h"
 
-#include "../engine/onlinesetup.h"
+#include "onlinesetup.h"
 #include "loopback.h"
 
 #include <gtest/gtest.h>

@@ -1,13 +1,14 @@
 // Rule sharing through chengyue-server: reports stored as user rows, the maintainer's library published.
-#include "app/appcontext.h"
-#include "app/bytes.h"
-#include "app/files.h"
-#include "collect/httpclient.h"
+#include "state/appcontext.h"
+#include "base/bytes.h"
+#include "base/files.h"
+#include "net/httpclient.h"
 #include "rules/libraryfile.h"
 #include "rules/ruledatabase.h"
+#include "rules/ruleeditor.h"
 
-#include "../engine/fakehost.h"
-#include "../engine/scratchfolder.h"
+#include "fakehost.h"
+#include "scratchfolder.h"
 #include "loopback.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // A stand-in for the program in the update tests with real processes: the window's
 // creation, first showing, timers and close without a window. It notes what it does in
 // "standin.log" beside itself; STANDIN_VERSION tells the two builds apart.
-#include "app/appcontext.h"
-#include "app/files.h"
+#include "state/appcontext.h"
+#include "base/files.h"
 #include "app/lifecycle.h"
 #include "app/startup.h"
 #include "online/softwareupdate.h"

@@ -2,9 +2,9 @@
 // "开始采集", and the retry pass collecting in the real browser what only a browser sees.
 #include "mainform.h"
 
-#include "app/bytes.h"
-#include "app/files.h"
-#include "collect/listtext.h"
+#include "base/bytes.h"
+#include "base/files.h"
+#include "base/listtext.h"
 #include "gbktext.h"
 #include "uitestsupport.h"
 

@@ -2,9 +2,9 @@
 // the settings dialogs and closing.
 #include "mainform.h"
 
-#include "app/bytes.h"
-#include "app/files.h"
-#include "app/inifile.h"
+#include "base/bytes.h"
+#include "base/files.h"
+#include "base/inifile.h"
 #include "gbktext.h"
 #include "uitestsupport.h"
 

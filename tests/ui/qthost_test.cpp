@@ -1,7 +1,7 @@
 // The window's Host: dialog filters, and the scripted mode that never shows anything modal.
 #include "qthost.h"
 
-#include "app/bytes.h"
+#include "base/bytes.h"
 
 #include <QPlainTextEdit>
 

@@ -2,8 +2,8 @@
 #include "mainform.h"
 #include "ruleeditor.h"
 
-#include "app/bytes.h"
-#include "app/files.h"
+#include "base/bytes.h"
+#include "base/files.h"
 #include "gbktext.h"
 #include "qthost.h"
 #include "uitestsupport.h"

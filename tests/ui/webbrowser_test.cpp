@@ -1,8 +1,8 @@
 // The WebEngine browser as the engine sees it: local pages only, read back in GBK.
 #include "webbrowser.h"
 
-#include "app/bytes.h"
-#include "app/files.h"
+#include "base/bytes.h"
+#include "base/files.h"
 #include "uitestsupport.h"
 
 #include <QDir>

@@ -1,0 +1,10 @@
+// The time as the program writes it into files and records.
+#include "base/timestamp.h"
+
+std::string localTimestamp(std::time_t when) {
+    std::tm local{};
+    ::localtime_r(&when, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+}

@@ -1,0 +1,27 @@
+// The state of the article being written and of the run around it, shared by the
+// collection run, the article writer and the re-extraction pass.
+#pragma once
+
+#include "base/listfiles.h"
+
+#include <string>
+#include <unordered_set>
+
+struct ArticleState {
+    int linkIndex = 0;            // 0-based line of the list being worked
+    std::string currentAddress;   // the page being handled (a file path when reprocessing)
+    std::string articleAddress;   // the article's first page
+    std::string articleText;      // bodies of all pages so far
+    int pageCounter = 1;
+    std::string pagingBase;
+    std::string failedListPath;   // output folder + "不能成功导入的文件.txt"
+    std::string importListPath;   // output folder + "导入文件列表.txt"
+    std::string linkListPath;     // output folder + "链接列表.txt"
+
+    // The list files as the article writer appends to them (reset at run start).
+    ListFiles listFiles;
+    // Pages of the current article handled so far (lower-cased), so that pages naming
+    // each other as next page end the article; they belong to `pagesOfArticle`.
+    std::unordered_set<std::string> articlePages;
+    std::string pagesOfArticle;
+};
