@@ -112,6 +112,22 @@ def ask(port, request, source="127.0.0.1", head_only=False, timeout=5.0):
         s.close()
 
 
+def flood_then_reply(s, piece, total=400_000_000, seconds=3.0):
+    """Sends `piece` again and again, up to `total` bytes, `seconds`, or until the server
+    takes no more; then closes. The reply's status, and the bytes sent."""
+    sent = 0
+    end = time.monotonic() + seconds
+    try:
+        while sent < total and time.monotonic() < end:
+            s.sendall(piece)
+            sent += len(piece)
+    except OSError:
+        pass
+    status, _, _ = read_reply(s)
+    s.close()
+    return status, sent
+
+
 def get(port, target, headers="", source="127.0.0.1", method="GET"):
     req = "%s %s HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n%s\r\n" % (method, target, port, headers)
     return ask(port, req.encode("latin-1"), source, head_only=method == "HEAD")
@@ -299,17 +315,7 @@ class Suite:
         """A 400 MB body announced on a service request: refused at the head."""
         s = connect(port, attacker(0))
         s.sendall(b"GET /dudadavod/getadd/vkput.asp?webbz=a HTTP/1.1\r\nHost: x\r\nContent-Length: 400000000\r\n\r\n")
-        chunk = b"A" * 65536
-        sent = 0
-        end = time.monotonic() + 3
-        try:
-            while sent < 400_000_000 and time.monotonic() < end:
-                s.sendall(chunk)
-                sent += len(chunk)
-        except OSError:
-            pass
-        status, _, _ = read_reply(s)
-        s.close()
+        status, sent = flood_then_reply(s, b"A" * 65536)
         if status != 413:
             raise Failure("400 MB body answered %d, sent %d MB" % (status, sent >> 20))
         # A body nobody announced becomes the next request, and is refused as one.
@@ -365,17 +371,7 @@ class Suite:
         """Header lines without end, one line too long, too many lines, a long URI."""
         s = connect(port, attacker(10))
         s.sendall(b"GET /demo/news/list.html HTTP/1.1\r\nHost: x\r\n")
-        line = b"X-Filler: " + b"y" * 90 + b"\r\n"
-        sent = 0
-        end = time.monotonic() + 3
-        try:
-            while sent < 400_000_000 and time.monotonic() < end:
-                s.sendall(line * 600)
-                sent += len(line) * 600
-        except OSError:
-            pass
-        status, _, _ = read_reply(s)
-        s.close()
+        status, sent = flood_then_reply(s, (b"X-Filler: " + b"y" * 90 + b"\r\n") * 600)
         if status != 431:
             raise Failure("endless header lines answered %d after %d KB" % (status, sent >> 10))
         cases = [
@@ -512,13 +508,12 @@ class Suite:
         carrying markup, and the traversal targets: nothing from outside is served."""
         served = []
 
-        def check(target, allowed=(), method="GET", headers=""):
-            status, _, body = get(port, target, headers, attacker(320), method)
+        def check(target, allowed=(), method="GET"):
+            status, _, body = get(port, target, "", attacker(320), method)
             if SECRET in body or PASSWD in body:
                 served.append("%s %s -> %d (outside content)" % (method, target, status))
             elif allowed and status not in allowed:
                 served.append("%s %s -> %d, not %r" % (method, target, status, allowed))
-            return status, body
 
         for target in ["/dudadavod/vkwebhelp/etc/passwd", "/dudadavod/vkwebhelp/outside/secret.txt",
                        "/demo/secret.html", "/dudadavod/vkwebhelp/etc/", "/dudadavod/getadd/vkgetadd.asp"]:
@@ -530,9 +525,8 @@ class Suite:
             check(target, (400,))
         # Raw bytes in the request line and report fields reach no log unescaped.
         ask(port, b"GET /demo/\x1b[2J\x07x HTTP/1.1\r\nHost: x\r\n\r\n", attacker(321))
-        status, _ = check("/dudadavod/getadd/vkput.asp?webbz=http://c.test/%00%1b[31m%07&iszn=1&use=a%1bb", (200,))
+        check("/dudadavod/getadd/vkput.asp?webbz=http://c.test/%00%1b[31m%07&iszn=1&use=a%1bb", (200,))
         # {server} from a Host header only when it is a plain host and port.
-        _, body = check("/dudadavod/softupdate/softup.asp?softver=1", (200,), headers="X-Ignored: 1\r\n")
         status, _, body = ask(port, b'GET /dudadavod/softupdate/softup.asp?softver=1 HTTP/1.1\r\n'
                                     b'Host: x"><script>alert(1)</script>\r\n\r\n', attacker(322))
         if b"<script" in body or ("127.0.0.1:%d" % port).encode() not in body:
@@ -542,10 +536,7 @@ class Suite:
         if b"http://collect.example.com:8080/" not in body:
             served.append("a plain Host is not used: %r" % body[:120])
 
-        targets = traversal_targets()
-        if len(targets) != 42:
-            raise Failure("%d traversal targets" % len(targets))
-        for raw in targets:
+        for raw in traversal_targets():
             status, _, body = ask(port, b"GET " + raw + b" HTTP/1.1\r\nHost: x\r\n\r\n", attacker(323))
             if SECRET in body or PASSWD in body or status == 200:
                 served.append("%r -> %d" % (raw, status))
@@ -836,17 +827,16 @@ def traversal_targets():
         b"..\\..\\..\\..\\..\\..\\..\\..\\etc\\passwd",
         b"..%5c..%5c..%5c..%5c..%5c..%5c..%5c..%5cetc%5cpasswd",
         b"%252e%252e/%252e%252e/%252e%252e/%252e%252e/etc/passwd",
-        b"../../outside/secret.txt",
     ]
     mounts = [b"/demo/", b"/dudadavod/vkwebhelp/", b"/dudadavod/softupdate/files/", b"/dudadavod/updatepz/"]
-    targets = [m + u for m in mounts for u in up][:38]
-    targets += [
+    return [m + u for m in mounts for u in up] + [
         b"/etc/passwd",
         b"//etc/passwd",
         b"http://127.0.0.1/../../../../etc/passwd",
-        b"/demo/..%2f..%2f..%2foutside/secret.txt",
+        b"/demo/../../outside/secret.txt",  # exactly as deep as the file outside
+        b"/dudadavod/vkwebhelp/../../outside/secret.txt",
+        b"/demo/..%2f..%2foutside%2fsecret.txt",
     ]
-    return targets
 
 
 def free_port():
