@@ -387,6 +387,11 @@ int main(int argc, char** argv) {
     }
     g_dataFolder.emplace(data);
     if (state.empty()) state = defaultStateFolder();
+    const fs::path realData = fs::weakly_canonical(data, ec), realState = fs::weakly_canonical(state, ec);
+    if (realState == realData || realState.string().starts_with(realData.string() + "/")) {
+        std::cerr << "chengyue-server: the state folder " << state << " lies in the data folder, which is only read\n";
+        return 2;
+    }
     if (!fs::is_directory(state, ec)) {
         fs::create_directories(state, ec);
         // Reports name their senders: the folder is for its owner alone.

@@ -632,8 +632,10 @@ class Suite:
 
     def nginx(self):
         binary = self.args.nginx
-        if not binary or not os.path.exists(binary):
-            print("nginx not found: the front-server probes were skipped", flush=True)
+        if not binary:
+            return
+        if not os.path.exists(binary):
+            print("%s not found: the front-server probes were skipped" % binary, flush=True)
             return
         backend = Server(self.args.server, self.data, os.path.join(self.scratch, "state-proxied"),
                          os.path.join(self.scratch, "server-proxied.log"), ["--behind-proxy"])
@@ -862,7 +864,8 @@ def main():
     parser.add_argument("--server", required=True, help="the chengyue-server program")
     parser.add_argument("--sanitized", action="store_true",
                         help="the server is an AddressSanitizer build: its RSS is not held to the budget")
-    parser.add_argument("--nginx", default="/usr/sbin/nginx", help="nginx, for the public setup's probes")
+    parser.add_argument("--nginx", default="/usr/sbin/nginx",
+                        help="nginx, for the public setup's probes (empty: none of them)")
     parser.add_argument("--only", help="probes to run, comma-separated: body, ranges, head, slow, reports, files, "
                                        "cap, keepalive, nginx (default: all)")
     args = parser.parse_args()

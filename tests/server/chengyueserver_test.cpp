@@ -91,6 +91,7 @@ TEST_F(Service, WritesItsStateOutsideTheDataFolder) {
         EXPECT_EQ(fs::is_regular_file(fs::path(c.folder) / "rules.db"), !c.args.empty());
         EXPECT_FALSE(fs::exists(data.path() / "served" / "reports.log"));
     }
+    EXPECT_THROW(ServerProcess(data.str() + "served", {"--state", data.str() + "served/state"}), std::runtime_error);
 }
 
 TEST_F(Service, AnswersTheSoftwareCheckThePopularSitesTheBannerAndTheHelpPage) {
