@@ -1,6 +1,7 @@
 // Program entry: the one-instance rule, then the main window.
 #include "app/startup.h"
 #include "mainform.h"
+#include "qttranslations.h"
 #include "singleinstance.h"
 
 #include <QApplication>
@@ -12,6 +13,7 @@ int main(int argc, char** argv) {
     if (::geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     const std::string commandLine = commandLineOf(argc, argv);
     QApplication app(argc, argv);
+    installQtChineseTranslations(app);
     if (SingleInstance::askToComeForward(instanceKey(commandLine))) return 0;
     MainForm form(commandLine);
     if (form.showsAtStart()) form.show();
