@@ -9,6 +9,8 @@ PACKAGES=(
   libcurl4-openssl-dev zlib1g-dev libgtest-dev libcpp-httplib-dev
   fonts-wqy-microhei
   python3 nginx
+  # the Debian package, the icon sizes and the checks of the desktop files
+  dpkg-dev file librsvg2-bin desktop-file-utils appstream
 )
 
 missing=()

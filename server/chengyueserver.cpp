@@ -1,6 +1,8 @@
 // chengyue-server: the service server of the collector, on loopback, answering from a data folder.
+#include "app/startup.h"
 #include "base/bytes.h"
 #include "base/files.h"
+#include "base/program.h"
 #include "base/timestamp.h"
 #include "rules/libraryfile.h"
 #include "rules/ruledatabase.h"
@@ -43,8 +45,10 @@ namespace {
 const char* const kUsage =
     "usage: chengyue-server [--port N] [--data DIR] [--state DIR] [--userdb FILE]\n"
     "                       [--reports-max BYTES] [--behind-proxy]\n"
+    "       chengyue-server --help | --version\n"
+    "The service server of the collector, with a demo site, on this machine only.\n"
     "  --port N       port on 127.0.0.1 (default 8765; 0 picks a free one)\n"
-    "  --data DIR     data folder, only read (default: server/data beside the sources)\n"
+    "  --data DIR     data folder, only read (default: the demo data installed with the server)\n"
     "  --state DIR    folder the server writes: reports.log, and a relative --userdb\n"
     "                 (default: $XDG_STATE_HOME/chengyue-server, or ~/.local/state/chengyue-server)\n"
     "  --userdb FILE  SQLite user-rules database that stores every rule report as a row\n"
@@ -341,11 +345,22 @@ fs::path defaultStateFolder() {
     return fs::path(home && *home ? home : ".") / ".local" / "state" / "chengyue-server";
 }
 
+// The data folder when --data names none: the one installed with the server
+// ("<prefix>/share/chengyue/server/"), else the link to the sources' server/data that the
+// build puts beside a server in the build tree.
+fs::path defaultDataFolder() {
+    const std::string programFolder = files::folderOf(runningProgramPath(nullptr));
+    const std::string installed = program::installedDataFolder(programFolder);
+    return files::fsName(installed.empty() ? programFolder + "server-data" : installed + "server");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (program::answersHelpOrVersion(argc, argv, "chengyue-server", kUsage)) return 0;
+
     int port = 8765;
-    fs::path data = fs::path(CHENGYUE_SERVER_DATA);
+    fs::path data = defaultDataFolder();
     fs::path state;  // none given: the XDG state folder
     fs::path userDb;  // none: reports go only to reports.log
     bool behindProxy = false;

@@ -153,7 +153,7 @@ std::string sourceLinkBlock(const std::string& articleAddress, PageCharset chars
 
 // The GBK template filled with the title and the article text, in the page's charset.
 std::string fillTemplate(const ExtractionScope& scope, const std::string& title, PageCharset charset) {
-    std::string page = bytes::toLineList(files::readOrThrow(scope.folders.appFolder + "inifile/model.htm"));
+    std::string page = bytes::toLineList(files::readOrThrow(templateFile(scope.folders)));
     const std::string& text = scope.article.articleText;
     if (charset == PageCharset::Gbk) {
         page = replaceall("vktitle", title, page);
@@ -296,7 +296,7 @@ std::string clwebnl(ExtractionScope scope, int reprocessFlag, const std::string&
     if (scope.stop.get()) return {};
     auto& s = scope.settings;
     ArticleState& a = scope.article;
-    if (s.Edit3.get().empty()) s.Edit3 = scope.folders.appFolder + outputlayout::defaultFolderName();
+    if (s.Edit3.get().empty()) s.Edit3 = scope.folders.dataFolder + outputlayout::defaultFolderName();
     const std::string outFolder = withSlash(s.Edit3.get());
     files::makeDirs(outFolder);
     const bool collecting = sourceFile.empty();

@@ -31,6 +31,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(m_folder.isValid());
         m_ctx.folders.appFolder = files::fromFsName(QFile::encodeName(m_folder.path()).toStdString()) + "/";
+        m_ctx.folders.dataFolder = m_ctx.folders.appFolder;
         m_ctx.host = &m_host;
         createRuleDatabase(m_ctx.folders.appFolder + kRuleDatabaseFile, false);
         createRuleDatabase(m_ctx.folders.appFolder + kUserRuleDatabaseFile, true);

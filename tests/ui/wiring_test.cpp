@@ -427,7 +427,7 @@ TEST_F(WiringTest, EveryControlOfTheRuleEditorDoesWhatItSays) {
     QtHost host(nullptr, nullptr, QtHost::Mode::Scripted);
     AppContext ctx;
     ctx.host = &host;
-    ctx.folders.appFolder = gbkPath(m_work.path()) + "/";
+    ctx.folders.appFolder = ctx.folders.dataFolder = gbkPath(m_work.path()) + "/";
     const std::string& app = ctx.folders.appFolder;
     createRuleDatabase(app + kRuleDatabaseFile, false);
     createRuleDatabase(app + kUserRuleDatabaseFile, true);
