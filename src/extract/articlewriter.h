@@ -27,5 +27,9 @@ void resetImportListIndex(ExtractionScope scope);
 // it holds a "+" or a "'", as script calls do).
 std::string getnextlink(const std::string& page, PageCharset charset = PageCharset::Gbk);
 
+// True when an article template (GBK) holds both the title placeholder "vk文章标题" and
+// the body placeholder "vk正文内容" where the writer finds them.
+bool templateHoldsPlaceholders(const std::string& gbkTemplate);
+
 // The page's charset as the article writer decides it.
 PageCharset pageCharset(const std::string& page);
