@@ -114,9 +114,8 @@ std::string replacePlain(std::string text, const std::string& what, const std::s
 }
 
 // The next page's address by the marker Edit16 and the page counter, else by the link text.
-std::string findNextPage(const ExtractionScope& scope, const std::string& page, PageCharset charset) {
-    ArticleState& a = scope.article;
-    const std::string marker = scope.settings.Edit16.get();
+// Reads the current address, the paging base and the page counter, which it may move to 2.
+std::string findNextPage(const std::string& marker, ArticleState& a, const std::string& page, PageCharset charset) {
     const std::string extension = getextension(a.currentAddress);
     const auto onPage = [&](const std::string& candidate) { return bytes::containsNoCase(page, candidate); };
     // Numbered pages often start at 2: a first page also tries the number 2.
@@ -297,6 +296,21 @@ void savestrtofile(ExtractionScope scope, const std::string& listFile, const std
 
 void resetImportListIndex(ExtractionScope scope) { scope.article.listFiles.reset(); }
 
+PredictedPage predictNextPage(const std::string& marker, const std::string& address, int pageCounter,
+                              const std::string& pageBytes) {
+    if (marker.empty()) return {{}, pageCounter};
+    // The raw page, not the writer's cleaned copy: cleaning only removes text, so a
+    // candidate the writer finds is found here too, and the guess costs one search.
+    const std::string& page = pageBytes;
+    const PageCharset charset = pageCharset(page);
+    ArticleState a;
+    a.currentAddress = address;
+    a.pageCounter = pageCounter;
+    a.pagingBase = getpagingbase(address, marker);
+    std::string next = findNextPage(marker, a, page, charset);
+    return {std::move(next), a.pageCounter};
+}
+
 std::string clwebnl(ExtractionScope scope, int reprocessFlag, const std::string& sourceFile, const std::string& pageText,
                     int reportFlag) {
     if (scope.stop.get()) return {};
@@ -325,7 +339,7 @@ std::string clwebnl(ExtractionScope scope, int reprocessFlag, const std::string&
     a.pagingBase = getpagingbase(a.currentAddress, s.Edit16.get());
     std::string result;
     if (reprocessFlag == 0 && !s.Edit16.get().empty()) {
-        result = findNextPage(scope, page, charset);
+        result = findNextPage(s.Edit16.get(), a, page, charset);
         // Pages that name each other as next page would otherwise be followed without end.
         if (!result.empty() &&
             (a.articlePages.contains(bytes::lowerAscii(result)) || a.articlePages.size() >= kMaxPagesPerArticle))

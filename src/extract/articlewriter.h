@@ -23,6 +23,17 @@ void savestrtofile(ExtractionScope scope, const std::string& listFile, const std
 // Forgets what the run knew of its list files; a run calls it when it starts.
 void resetImportListIndex(ExtractionScope scope);
 
+// The next page the article writer would take from this fetched page, found ahead of it so
+// that the page can be fetched early: the address (empty when none) and the page counter
+// the writer would have after its search. Only what the writer knows before it cuts the
+// page goes in, so a smart rule that changes the marker makes the guess wrong, never the output.
+struct PredictedPage {
+    std::string address;
+    int pageCounter = 1;
+};
+PredictedPage predictNextPage(const std::string& marker, const std::string& address, int pageCounter,
+                              const std::string& pageBytes);
+
 // The address of the first link whose text begins with "下一页", or empty (also when
 // it holds a "+" or a "'", as script calls do).
 std::string getnextlink(const std::string& page, PageCharset charset = PageCharset::Gbk);
