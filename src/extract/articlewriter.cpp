@@ -14,6 +14,10 @@
 #include "state/host.h"
 
 #include <algorithm>
+#include <exception>
+#include <initializer_list>
+#include <memory>
+#include <string_view>
 
 namespace {
 
@@ -57,9 +61,25 @@ std::string cutAtCharacter(const std::string& gbkText, size_t maxBytes) {
     return gbkText.substr(0, end);
 }
 
-std::string withoutControlBytes(std::string name) {
-    std::erase_if(name, [](char c) { return static_cast<unsigned char>(c) < 0x20; });
-    return name;
+bool isControlByte(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
+// The name walked character by character: a lead byte shields only a byte that can end a
+// double-byte character, so a "/", "\\" or control byte after a stray lead byte is still seen.
+// Path separators become "I"; control bytes (DEL included) go.
+std::string withSafeBytes(const std::string& gbkName) {
+    std::string out;
+    out.reserve(gbkName.size());
+    for (size_t i = 0; i < gbkName.size(); ++i) {
+        const unsigned char c = gbkName[i];
+        if (bytes::isGbkLeadByte(c) && i + 1 < gbkName.size() && bytes::isGbkTrailByte(gbkName[i + 1])) {
+            out.append(gbkName, i++, 2);
+        } else if (c == '/' || c == '\\') {
+            out += 'I';
+        } else if (!isControlByte(c)) {
+            out += char(c);
+        }
+    }
+    return out;
 }
 
 // Cuts the name for the path's 250 bytes (never into the folder) and for the file system.
@@ -69,7 +89,7 @@ std::string fitName(const std::string& folder, const std::string& gbkName) {
 }
 
 std::string fitOnDisk(std::string gbkName, const std::string& extension) {
-    gbkName = withoutControlBytes(std::move(gbkName));
+    gbkName = withSafeBytes(gbkName);
     while (!gbkName.empty() && files::fsName(gbkName + extension).size() > kMaxNameOnDisk)
         gbkName = cutAtCharacter(gbkName, gbkName.size() - 1);
     return gbkName;
@@ -79,10 +99,14 @@ std::string withSlash(const std::string& folder) {
     return (folder.empty() || folder.back() == '/') ? folder : folder + "/";
 }
 
-std::string loadPage(const ExtractionScope& scope, const std::string& sourceFile, const std::string& pageText) {
-    if (!sourceFile.empty()) return files::readOrThrow(sourceFile);
-    if (!pageText.empty()) return pageText;
-    return scope.browser ? scope.browser->bodyHtml() : std::string();
+// The page in the line-list form, with no more copies of a large page than that one.
+std::string loadPage(const ExtractionScope& scope, const std::string& sourceFile, std::string pageText) {
+    std::string page;
+    if (!sourceFile.empty()) page = files::readOrThrow(sourceFile);
+    else if (!pageText.empty()) page = std::move(pageText);
+    else if (scope.browser) page = scope.browser->bodyHtml();
+    bytes::makeLineList(page);
+    return page;
 }
 
 std::string cut(const ExtractionScope& scope, const std::string& page, int kind, PageCharset charset) {
@@ -91,8 +115,14 @@ std::string cut(const ExtractionScope& scope, const std::string& page, int kind,
 }
 
 // The pages of one article are remembered from its first page on.
-void notePage(ArticleState& a) {
+void notePage(const ExtractionScope& scope, ArticleState& a) {
     if (a.articleText.empty() || a.pagesOfArticle != a.articleAddress) {
+        // A caller that began the next article without finishing the last one: its pages are
+        // written while the text they hold is still there, else they cannot be written at all.
+        const bool textKept = std::all_of(a.pendingPages.begin(), a.pendingPages.end(),
+                                          [&](const PendingArticlePage& p) { return p.textLength <= a.articleText.size(); });
+        if (textKept) finishArticle(scope);
+        a.pendingPages.clear();
         a.articlePages.clear();
         a.pagesOfArticle = a.articleAddress;
         a.articlePages.insert(bytes::lowerAscii(a.articleAddress));
@@ -152,9 +182,9 @@ std::string sourceLinkBlock(const std::string& articleAddress, PageCharset chars
 }
 
 // The GBK template filled with the title and the article text, in the page's charset.
-std::string fillTemplate(const ExtractionScope& scope, const std::string& title, PageCharset charset) {
-    std::string page = bytes::toLineList(files::readOrThrow(scope.folders.appFolder + "inifile/model.htm"));
-    const std::string& text = scope.article.articleText;
+std::string fillTemplate(const std::string& templateText, const std::string& title, const std::string& text,
+                         PageCharset charset) {
+    std::string page = templateText;
     if (charset == PageCharset::Gbk) {
         page = replaceall("vktitle", title, page);
         page = replaceall(lit().titlePlaceholder, title, page);
@@ -168,20 +198,43 @@ std::string fillTemplate(const ExtractionScope& scope, const std::string& title,
         page = replaceall(lit().bodyPlaceholder, bodyMark, page);
         page = bytes::gbkToUtf8(page);
         page = replaceall(" content=\"text/html; charset=gb2312\"", " content=\"text/html; charset=utf-8\"", page);
+        page.reserve(page.size() + 2 * title.size() + text.size());
         page = replacePlain(page, titleMark, title);
         page = replacePlain(page, headingMark, title);
         page = replacePlain(page, bodyMark, text);
     }
     // Lazy-loading images: the real address becomes the image's only src.
-    page = replaceall(" original=", "   src=", page);
-    return delblockstr("", page, "src=\"", " real_", "", ">");
+    if (page.find(" original=") != std::string::npos) page = replaceall(" original=", "   src=", page);
+    delblockInPlace(page, "src=\"", " real_", "", ">");
+    return page;
+}
+
+// The page as it is written: the template filled with the first textLength bytes of the article.
+std::string filledPage(const ArticleState& a, const PendingArticlePage& pending) {
+    const PageCharset charset = pending.utf8 ? PageCharset::Utf8 : PageCharset::Gbk;
+    if (pending.textLength == a.articleText.size()) return fillTemplate(*pending.templateText, pending.title, a.articleText, charset);
+    return fillTemplate(*pending.templateText, pending.title, a.articleText.substr(0, pending.textLength), charset);
+}
+
+// The template as this page reads it; shared with the pages before while it stays the same.
+std::shared_ptr<const std::string> readTemplate(const ExtractionScope& scope) {
+    auto text = bytes::toLineList(files::readOrThrow(scope.folders.appFolder + "inifile/model.htm"));
+    const auto& pending = scope.article.pendingPages;
+    if (!pending.empty() && *pending.back().templateText == text) return pending.back().templateText;
+    return std::make_shared<const std::string>(std::move(text));
+}
+
+// The path is to hold this page; a path an earlier page wrote moves to the end, as its write would.
+void notePendingPage(ArticleState& a, PendingArticlePage page) {
+    std::erase_if(a.pendingPages, [&](const PendingArticlePage& p) { return p.path == page.path; });
+    a.pendingPages.push_back(std::move(page));
 }
 
 std::string articlePagePath(const std::string& outFolder, const std::string& articleAddress, const std::string& title,
                             bool reprocessing) {
     // Only the file name is cleaned; the folder is the user's and stays as it is.
     std::string name = fitName(outFolder, getpagename(articleAddress, title, ""));
-    name = replaceall("/", "I", name);
+    name = withSafeBytes(name);
     name = replaceall("\"", lit().openQuote, name);
     for (const char* tag : {"<br>", "<b>", "<Ib>"}) name = replaceall(tag, " ", name);
     name = replaceall("?", ".", name);
@@ -201,6 +254,16 @@ std::string reprocessingImportList(const std::string& outFolder) {
 std::string sourceCopyPath(const std::string& outFolder, const std::string& currentAddress) {
     const std::string folder = outFolder + outputlayout::sourceFolder();
     return folder + fitOnDisk(fitName(folder, getpagename(currentAddress, "vkf", "") + "~1"), ".htm") + ".htm";
+}
+
+// The pieces appended with one allocation at most, and that one to at least twice the room: a
+// page-sized body never leaves the text in a buffer twice its size, a long article grows
+// by doubling.
+void appendToArticle(std::string& text, std::initializer_list<std::string_view> pieces) {
+    size_t needed = text.size();
+    for (auto piece : pieces) needed += piece.size();
+    if (needed > text.capacity()) text.reserve(std::max(needed, 2 * text.capacity()));
+    for (auto piece : pieces) text.append(piece);
 }
 
 // The charset named by the first <meta> that declares one (charset=..., in its own
@@ -291,28 +354,49 @@ void savestrtofile(ExtractionScope scope, const std::string& listFile, const std
 
 void resetImportListIndex(ExtractionScope scope) { scope.article.listFiles.reset(); }
 
-std::string clwebnl(ExtractionScope scope, int reprocessFlag, const std::string& sourceFile, const std::string& pageText,
+void finishArticle(ExtractionScope scope) {
+    ArticleState& a = scope.article;
+    std::vector<PendingArticlePage> pending;
+    pending.swap(a.pendingPages);
+    // Every page is tried; the first failure is reported when the others are written.
+    std::exception_ptr failure;
+    for (const auto& page : pending) {
+        try {
+            files::writeWholeUnsynced(page.path, filledPage(a, page));
+        } catch (const std::exception&) {
+            if (!failure) failure = std::current_exception();
+        }
+    }
+    if (failure) std::rethrow_exception(failure);
+}
+
+std::string clwebnl(ExtractionScope scope, int reprocessFlag, const std::string& sourceFile, std::string pageText,
                     int reportFlag) {
-    if (scope.stop.get()) return {};
+    if (scope.stop.get()) {
+        finishArticle(scope);
+        return {};
+    }
     auto& s = scope.settings;
     ArticleState& a = scope.article;
     if (s.Edit3.get().empty()) s.Edit3 = scope.folders.appFolder + outputlayout::defaultFolderName();
     const std::string outFolder = withSlash(s.Edit3.get());
     files::makeDirs(outFolder);
     const bool collecting = sourceFile.empty();
-    notePage(a);
+    notePage(scope, a);
 
-    std::string page = bytes::toLineList(loadPage(scope, sourceFile, pageText));
+    std::string page = loadPage(scope, sourceFile, std::move(pageText));
     const PageCharset charset = pageCharset(page);
-    page = delblockstr("", page, "/*", "*/", "", "");
+    delblockInPlace(page, "/*", "*/", "", "");
     if (collecting) files::writeWholeUnsynced(sourceCopyPath(outFolder, a.currentAddress), page);
 
-    const std::string body = cut(scope, page, kCutBody, charset);
+    std::string body = cut(scope, page, kCutBody, charset);
     if (body == "no" || body.size() < 4) {
         if (collecting) {
             savestrtofile(scope, a.failedListPath, a.currentAddress, false);
             if (reportFlag == 1 && scope.host) scope.host->log(lit().contentFailed + a.currentAddress);
         }
+        // The run ends the article here.
+        finishArticle(scope);
         return "no";
     }
 
@@ -325,20 +409,26 @@ std::string clwebnl(ExtractionScope scope, int reprocessFlag, const std::string&
             (a.articlePages.contains(bytes::lowerAscii(result)) || a.articlePages.size() >= kMaxPagesPerArticle))
             result.clear();
     }
-    a.articleText += "<div id=vkcontent>" + body + "</div>";
-    if (result.empty() && s.CheckBox9.get()) a.articleText += sourceLinkBlock(a.articleAddress, charset);
-
     const std::string title = cut(scope, page, kCutTitle, charset);
-    const std::string filled = fillTemplate(scope, title, charset);
+    std::string().swap(page);  // done with before the article grows by the body
+
+    const std::string sourceLink = result.empty() && s.CheckBox9.get() ? sourceLinkBlock(a.articleAddress, charset) : "";
+    appendToArticle(a.articleText, {"<div id=vkcontent>", body, "</div>", sourceLink});
+    std::string().swap(body);
+    PendingArticlePage pending{"", title, charset == PageCharset::Utf8, a.articleText.size(), readTemplate(scope)};
     // File names and the import list are GBK, whatever the page.
     const std::string gbkTitle = charset == PageCharset::Utf8 ? bytes::utf8ToGbk(title) : title;
     // The page actually written is listed: in reprocessing the source copy's name without its "~1".
     const bool reprocessing = reprocessFlag == 1;
-    const std::string outputPath = articlePagePath(outFolder, a.articleAddress, gbkTitle, reprocessing);
-    savestrtofile(scope, reprocessing ? reprocessingImportList(outFolder) : a.importListPath, outputPath, true);
-    // A page without the required text is not saved, though it was listed above.
+    pending.path = articlePagePath(outFolder, a.articleAddress, gbkTitle, reprocessing);
+    savestrtofile(scope, reprocessing ? reprocessingImportList(outFolder) : a.importListPath, pending.path, true);
+    // A page without the required text is not saved, though it was listed above; the article ends.
     const std::string required = inPageCharset(s.Edit2.get(), charset);
-    if (!required.empty() && filled.find(required) == std::string::npos) return {};
-    files::writeWholeUnsynced(outputPath, filled);
+    if (!required.empty() && filledPage(a, pending).find(required) == std::string::npos) {
+        finishArticle(scope);
+        return {};
+    }
+    notePendingPage(a, std::move(pending));
+    if (result.empty()) finishArticle(scope);
     return result;
 }

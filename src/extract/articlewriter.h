@@ -10,12 +10,18 @@
 // Pages followed for one article at most; far beyond any real article.
 inline constexpr size_t kMaxPagesPerArticle = 1000;
 
-// Writes the page of the current address (scope.article) into the article. The page comes
+// Cuts the page of the current address (scope.article) into the article. The page comes
 // from `sourceFile` when given (reprocessing), else `pageText`, else the collection
-// browser. Returns the next page's address, "" when the article ends here, or "no" when
+// browser; a page handed over with std::move is worked on without a copy. Returns the next page's address, "" when the article ends here, or "no" when
 // no body was found. Throws when the template cannot be read or a file not be written.
-std::string clwebnl(ExtractionScope scope, int reprocessFlag, const std::string& sourceFile, const std::string& pageText,
+std::string clwebnl(ExtractionScope scope, int reprocessFlag, const std::string& sourceFile, std::string pageText,
                     int reportFlag);
+
+// Writes the pages of the article under way. An article's pages are written once, when it
+// ends: clwebnl writes them itself when it returns "" or "no"; the run calls this when an
+// article ends otherwise (a page that failed, the stop box) and before the next one begins.
+// Throws when a page cannot be written; the pages are forgotten either way.
+void finishArticle(ExtractionScope scope);
 
 // Appends a line to a list file, with onlyIfAbsent only when the file's text does not
 // already contain it (ignoring the case of A-Z). Appends in place; an empty path is ignored.
