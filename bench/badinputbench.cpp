@@ -110,7 +110,6 @@ void memory(const std::vector<size_t>& megabytes) {
 }
 
 void chain(size_t pageKb) {
-    constexpr int kPages = 1000;
     Bench b;
     b.ctx.settings.Edit16 = "_";
     const std::string next = gbk(u8"\">下一页</a>");
