@@ -143,39 +143,6 @@ std::string replacePlain(std::string text, const std::string& what, const std::s
     return text;
 }
 
-// The next page's address by the marker Edit16 and the page counter, else by the link text.
-std::string findNextPage(const ExtractionScope& scope, const std::string& page, PageCharset charset) {
-    ArticleState& a = scope.article;
-    const std::string marker = scope.settings.Edit16.get();
-    const std::string extension = getextension(a.currentAddress);
-    const auto onPage = [&](const std::string& candidate) { return bytes::containsNoCase(page, candidate); };
-    // Numbered pages often start at 2: a first page also tries the number 2.
-    const auto tryTwoOnFirstPage = [&] {
-        if (a.pageCounter != 1) return false;
-        a.pageCounter = 2;
-        return true;
-    };
-
-    if (marker.size() >= 2 && marker.find_first_of("&?") != std::string::npos) {
-        const auto candidate = [&] { return marker + std::to_string(a.pageCounter) + extension; };
-        std::string found = candidate();
-        if (!onPage(found)) {
-            tryTwoOnFirstPage();
-            found = candidate();
-            if (!onPage(found)) found = replacePlain(found, "&", "&amp;");
-            if (!onPage(found)) found.clear();
-        }
-        if (!found.empty()) return a.pagingBase + replacePlain(found, "&amp;", "&");
-    } else {
-        const std::string stem = getpagename(a.currentAddress, "", marker);
-        const size_t slash = a.pagingBase.rfind('/');
-        const std::string folder = slash == std::string::npos ? std::string() : a.pagingBase.substr(0, slash);
-        const auto candidate = [&] { return stem + marker + std::to_string(a.pageCounter) + extension; };
-        if (onPage(candidate()) || (tryTwoOnFirstPage() && onPage(candidate()))) return folder + "/" + candidate();
-    }
-    return nextPageByLinkText(page, a.currentAddress, charset);
-}
-
 std::string sourceLinkBlock(const std::string& articleAddress, PageCharset charset) {
     const std::string& head = charset == PageCharset::Utf8 ? lit().sourceLinkHeadUtf8 : lit().sourceLinkHead;
     return head + articleAddress + "\" target=\"_blank\">" + articleAddress + "</PRE>";
@@ -347,6 +314,46 @@ std::string getnextlink(const std::string& page, PageCharset charset) {
     return link;
 }
 
+NextPage findNextPage(const std::string& page, PageCharset charset, const std::string& marker,
+                      const std::string& currentAddress, int pageCounter) {
+    NextPage next{"", pageCounter};
+    const std::string pagingBase = getpagingbase(currentAddress, marker);
+    const std::string extension = getextension(currentAddress);
+    const auto onPage = [&](const std::string& candidate) { return bytes::containsNoCase(page, candidate); };
+    // Numbered pages often start at 2: a first page also tries the number 2.
+    const auto tryTwoOnFirstPage = [&] {
+        if (next.pageCounter != 1) return false;
+        next.pageCounter = 2;
+        return true;
+    };
+
+    if (marker.size() >= 2 && marker.find_first_of("&?") != std::string::npos) {
+        const auto candidate = [&] { return marker + std::to_string(next.pageCounter) + extension; };
+        std::string found = candidate();
+        if (!onPage(found)) {
+            tryTwoOnFirstPage();
+            found = candidate();
+            if (!onPage(found)) found = replacePlain(found, "&", "&amp;");
+            if (!onPage(found)) found.clear();
+        }
+        if (!found.empty()) {
+            next.address = pagingBase + replacePlain(found, "&amp;", "&");
+            return next;
+        }
+    } else {
+        const std::string stem = getpagename(currentAddress, "", marker);
+        const size_t slash = pagingBase.rfind('/');
+        const std::string folder = slash == std::string::npos ? std::string() : pagingBase.substr(0, slash);
+        const auto candidate = [&] { return stem + marker + std::to_string(next.pageCounter) + extension; };
+        if (onPage(candidate()) || (tryTwoOnFirstPage() && onPage(candidate()))) {
+            next.address = folder + "/" + candidate();
+            return next;
+        }
+    }
+    next.address = nextPageByLinkText(page, currentAddress, charset);
+    return next;
+}
+
 void savestrtofile(ExtractionScope scope, const std::string& listFile, const std::string& line, bool onlyIfAbsent) {
     if (listFile.empty()) return;
     scope.article.listFiles.append(listFile, line, onlyIfAbsent);
@@ -403,7 +410,9 @@ std::string clwebnl(ExtractionScope scope, int reprocessFlag, const std::string&
     a.pagingBase = getpagingbase(a.currentAddress, s.Edit16.get());
     std::string result;
     if (reprocessFlag == 0 && !s.Edit16.get().empty()) {
-        result = findNextPage(scope, page, charset);
+        const NextPage next = findNextPage(page, charset, s.Edit16.get(), a.currentAddress, a.pageCounter);
+        a.pageCounter = next.pageCounter;
+        result = next.address;
         // Pages that name each other as next page would otherwise be followed without end.
         if (!result.empty() &&
             (a.articlePages.contains(bytes::lowerAscii(result)) || a.articlePages.size() >= kMaxPagesPerArticle))

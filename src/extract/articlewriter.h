@@ -33,5 +33,16 @@ void resetImportListIndex(ExtractionScope scope);
 // it holds a "+" or a "'", as script calls do).
 std::string getnextlink(const std::string& page, PageCharset charset = PageCharset::Gbk);
 
+// The next page of an article as the writer looks for it: by the marker (Edit16) and the page
+// counter, else by the "下一页" link; the address is empty when there is none. The counter
+// comes back as the search left it (a first page also tries the number 2). Pure: a prefetcher
+// may call it to know the next page before the writer does.
+struct NextPage {
+    std::string address;
+    int pageCounter = 1;
+};
+NextPage findNextPage(const std::string& page, PageCharset charset, const std::string& marker,
+                      const std::string& currentAddress, int pageCounter);
+
 // The page's charset as the article writer decides it.
 PageCharset pageCharset(const std::string& page);
