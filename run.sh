@@ -1,11 +1,21 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, starts the service server with the demo data and the
-# collector; stops the server when the collector ends.
+# collector; stops the server when the collector ends. The collector runs from a program
+# folder of its own, run/ at the top of the checkout, away from the build files: its output
+# lands there unless another folder is chosen in the window.
 set -euo pipefail
 cd "$(dirname "$0")"
 bash scripts/deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCHENGYUE_GUI=ON >/dev/null
 cmake --build build --target chengyue chengyue-server
+# The program folder: the program, and inifile/ with the article template. What the program
+# downloads into inifile/ (the rule library) and a template changed there stay across runs.
+RUN_DIR="run"
+mkdir -p "$RUN_DIR/inifile"
+install -m 755 build/chengyue "$RUN_DIR/.chengyue.new"
+mv -f "$RUN_DIR/.chengyue.new" "$RUN_DIR/chengyue"  # a program still running keeps its own file
+[ -e "$RUN_DIR/inifile/model.htm" ] || cp data/inifile/model.htm "$RUN_DIR/inifile/model.htm"
+
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   echo "No display found. Run it on a desktop session, or under a virtual display:"
   echo "  sudo apt-get install -y xvfb && xvfb-run -a ./run.sh"
@@ -44,4 +54,6 @@ fi
 export CHENGYUE_SERVER="$(sed -n 's/^listening on //p' "$SERVER_LOG")"
 echo "Service server on $CHENGYUE_SERVER (log: $SERVER_LOG); demo site: http://$CHENGYUE_SERVER/demo/news/list.html"
 
-./build/chengyue "$@"
+echo "Program folder: $PWD/$RUN_DIR (the articles land there unless another output folder is chosen)"
+
+"./$RUN_DIR/chengyue" "$@"

@@ -8,6 +8,8 @@ JOBS="$(nproc)"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$JOBS"
 (cd build && QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1 ctest --output-on-failure -j "$JOBS")
+# The Debian package of that build, its programs run from the unpacked package.
+bash packaging/checkpackage.sh build
 
 # The engine again under AddressSanitizer and UBSan, without the window, built with clang and its
 # rooms instrumented for libFuzzer; then every fuzz target runs 30 s, two at a time (about 1.5 min).

@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
     QuietHost host;
     AppContext ctx;
     ctx.host = &host;
-    ctx.folders.appFolder = work + "app/";
+    ctx.folders.appFolder = ctx.folders.dataFolder = work + "app/";
     if (!files::copy(CHENGYUE_SOURCE_DIR "/data/inifile/model.htm", ctx.folders.appFolder + "inifile/model.htm")) {
         files::makeDirs(ctx.folders.appFolder + "inifile/");
         files::copy(CHENGYUE_SOURCE_DIR "/data/inifile/model.htm", ctx.folders.appFolder + "inifile/model.htm");

@@ -67,7 +67,7 @@ struct Bench {
     AppContext ctx;
     Bench() {
         ctx.host = &host;
-        ctx.folders.appFolder = dir.path() + "app/";
+        ctx.folders.appFolder = ctx.folders.dataFolder = dir.path() + "app/";
         files::writeWhole(ctx.folders.appFolder + "inifile/model.htm",
                           files::readOrThrow(CHENGYUE_SOURCE_DIR "/data/inifile/model.htm"));
         ctx.settings.Edit3 = dir.path() + "out/";

@@ -152,7 +152,7 @@ int main() {
     QuietHost host;
     AppContext ctx;
     ctx.host = &host;
-    ctx.folders.appFolder = std::string(CHENGYUE_BUILD_DIR) + "/";  // inifile/model.htm
+    ctx.folders.appFolder = ctx.folders.dataFolder = std::string(CHENGYUE_BUILD_DIR) + "/";  // inifile/model.htm
     ctx.settings.Edit3 = out.string() + "/";
     ctx.settings.RadioButton3 = false;  // the manual rule: <h1 ...</h1>, <div "content" ...</div>
     ctx.settings.RadioButton4 = true;

@@ -1,6 +1,8 @@
 // chengyue-server: the service server of the collector, on loopback, answering from a data folder.
+#include "app/startup.h"
 #include "base/bytes.h"
 #include "base/files.h"
+#include "base/program.h"
 #include "base/timestamp.h"
 #include "rules/libraryfile.h"
 #include "rules/ruledatabase.h"
@@ -33,8 +35,10 @@ namespace {
 
 const char* const kUsage =
     "usage: chengyue-server [--port N] [--data DIR] [--userdb FILE]\n"
+    "       chengyue-server --help | --version\n"
+    "The service server of the collector, with a demo site, on this machine only.\n"
     "  --port N       port on 127.0.0.1 (default 8765; 0 picks a free one)\n"
-    "  --data DIR     data folder (default: server/data beside the sources)\n"
+    "  --data DIR     data folder (default: the demo data installed with the server)\n"
     "  --userdb FILE  SQLite user-rules database that stores every rule report as a row\n"
     "                 (created with its table vkwebtab when missing)\n";
 
@@ -314,11 +318,22 @@ void logRequest(const httplib::Request& req, const httplib::Response& res) {
     std::fflush(stdout);
 }
 
+// The data folder when --data names none: the one installed with the server
+// ("<prefix>/share/chengyue/server/"), else the link to the sources' server/data that the
+// build puts beside a server in the build tree.
+fs::path defaultDataFolder() {
+    const std::string programFolder = files::folderOf(runningProgramPath(nullptr));
+    const std::string installed = program::installedDataFolder(programFolder);
+    return files::fsName(installed.empty() ? programFolder + "server-data" : installed + "server");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (program::answersHelpOrVersion(argc, argv, "chengyue-server", kUsage)) return 0;
+
     int port = 8765;
-    fs::path data = fs::path(CHENGYUE_SERVER_DATA);
+    fs::path data = defaultDataFolder();
     fs::path userDb;  // none: reports go only to reports.log
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];

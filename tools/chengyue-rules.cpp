@@ -5,6 +5,7 @@
 // with a first line naming the columns (see rules/ruletable.h).
 #include "base/bytes.h"
 #include "base/files.h"
+#include "base/program.h"
 #include "rules/libraryfile.h"
 #include "rules/ruledatabase.h"
 #include "rules/ruletable.h"
@@ -40,21 +41,26 @@ int createDatabase(const std::string& databasePath, bool userRules) {
     return 0;
 }
 
+const char* const kUsage =
+    "usage: chengyue-rules print LIBRARY\n"
+    "       chengyue-rules build TABLE LIBRARY [RECORDFILE]\n"
+    "       chengyue-rules createdb [--user] DATABASE\n"
+    "       chengyue-rules --help | --version\n"
+    "print writes the rules of a library file as a tab-separated UTF-8 table;\n"
+    "build makes a library file (and its record file, by default pzfile~1\n"
+    "beside it) from such a table;\n"
+    "createdb makes a new rule database (vkgetdata.db) with an empty table\n"
+    "vkwebtab, with --user a user-rules database (vkgetdatauser.db).\n";
+
 int usage() {
-    std::cerr << "usage: chengyue-rules print LIBRARY\n"
-                 "       chengyue-rules build TABLE LIBRARY [RECORDFILE]\n"
-                 "       chengyue-rules createdb [--user] DATABASE\n"
-                 "print writes the rules of a library file as a tab-separated UTF-8 table;\n"
-                 "build makes a library file (and its record file, by default pzfile~1\n"
-                 "beside it) from such a table;\n"
-                 "createdb makes a new rule database (vkgetdata.db) with an empty table\n"
-                 "vkwebtab, with --user a user-rules database (vkgetdatauser.db).\n";
+    std::cerr << kUsage;
     return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (program::answersHelpOrVersion(argc, argv, "chengyue-rules", kUsage)) return 0;
     const std::vector<std::string> args(argv + 1, argv + argc);
     try {
         if (args.size() == 2 && args[0] == "print") return printLibrary(args[1]);

@@ -48,13 +48,13 @@ bool FormCreate(AppContext& ctx, const std::string& programPath, const std::stri
         files::remove(leftOver);  // a copy that cannot be removed is left; the start goes on
     }
 
-    ctx.settings.Edit3 = readinifile(iniFile, kSettingsSection, "savepath", ctx.folders.appFolder);
+    ctx.settings.Edit3 = readinifile(iniFile, kSettingsSection, "savepath", ctx.folders.dataFolder);
     getpz(ctx.settings, *ctx.host, iniFile);
     ctx.window.currentTab = 0;
 
     ctx.noticeBase = serviceUrl(iniFile, kNoticePath);
     ctx.osDescription = describeRunningSystem();
-    ctx.window.Button28Visible = files::exists(ctx.folders.appFolder + "vkedit");
+    ctx.window.Button28Visible = files::exists(ctx.folders.dataFolder + "vkedit");
 
     ctx.window.Edit41 = readinifile(iniFile, "SOFTPZ", "USERNAME", "");
     ctx.window.Panel5Visible = ctx.window.Edit41->empty();

@@ -4,6 +4,7 @@
 #include "base/bytes.h"
 #include "base/files.h"
 #include "base/inifile.h"
+#include "base/program.h"
 #include "base/version.h"
 #include "online/softwareupdate.h"
 #include "state/appcontext.h"
@@ -33,14 +34,16 @@ std::string envFolder(const char* name) {
     return folder;
 }
 
-std::string configHome() {
-    std::string xdg = envFolder("XDG_CONFIG_HOME");
+// An XDG base folder: the variable when it holds an absolute path, else `underHome` in the
+// home folder.
+std::string xdgHome(const char* variable, const char* underHome) {
+    std::string xdg = envFolder(variable);
     if (!xdg.empty() && xdg[0] == '/') return xdg;
     std::string home = envFolder("HOME");
     if (home.empty())
         if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) home = files::fromFsName(pw->pw_dir);
     // Without a home the folder hangs off the root, as it does when Windows cannot name it.
-    return home.empty() ? std::string() : home + "/.config";
+    return home.empty() ? std::string() : home + underHome;
 }
 
 }  // namespace
@@ -68,19 +71,27 @@ std::string windowClassName(const std::string& commandLine, const std::string& p
     return lastCharacters(bytes::lowerLocale(bytes::trim(commandLine)));
 }
 
-AppFolders makeFolders(const std::string& programPath) {
+bool folderIsWritable(const std::string& gbkFolder) {
+    return !gbkFolder.empty() && ::access(files::fsName(gbkFolder).c_str(), W_OK) == 0;
+}
+
+AppFolders makeFolders(const std::string& programPath, const FolderWritable& writable) {
     AppFolders f;
     f.programPath = programPath;
     f.appFolder = files::folderOf(programPath);
+    f.installedDataFolder = program::installedDataFolder(f.appFolder);
+    const bool besideProgram = f.installedDataFolder.empty() && writable(f.appFolder);
+    f.dataFolder = besideProgram ? f.appFolder : xdgHome("XDG_DATA_HOME", "/.local/share") + "/chengyue/";
     std::string tmp = envFolder("TMPDIR");
     if (tmp.empty()) tmp = "/tmp";
     f.tempFolder = (tmp == "/" ? std::string() : tmp) + "/vuvivove/";
-    f.settingsFolder = configHome() + "/vaveva/";
+    f.settingsFolder = xdgHome("XDG_CONFIG_HOME", "/.config") + "/vaveva/";
     f.iniFile = f.settingsFolder + "vkwebdatapz.ini";
     f.handoffFile = f.appFolder + "vkwebsjlist";
     // The program starts and works without them; writes there then fail quietly.
     files::makeDirs(f.tempFolder);
     files::makeDirs(f.settingsFolder);
+    files::makeDirs(libraryFolder(f));
     return f;
 }
 

@@ -4,6 +4,7 @@
 
 #include "state/folders.h"
 
+#include <functional>
 #include <string>
 
 struct AppContext;
@@ -20,9 +21,16 @@ std::string instanceKey(const std::string& commandLine);
 // locale's rules, cut to its last 63 characters; "vodirivor" for the update copy.
 std::string windowClassName(const std::string& commandLine, const std::string& programPath);
 
-// Fixes the folders from the program path and the environment and creates the settings
-// and temporary work folders (a failure to create them is ignored).
-AppFolders makeFolders(const std::string& programPath);
+// Whether the program may write into a folder (GBK path). The system's answer by default;
+// tests pass their own, since root may write anywhere.
+using FolderWritable = std::function<bool(const std::string& gbkFolder)>;
+bool folderIsWritable(const std::string& gbkFolder);
+
+// Fixes the folders from the program path and the environment and creates the settings,
+// temporary work and library folders (a failure to create them is ignored). The data
+// folder is the program folder when `writable` says so of it and no installed data lies
+// beside it, else $XDG_DATA_HOME/chengyue/ (default ~/.local/share/chengyue/).
+AppFolders makeFolders(const std::string& programPath, const FolderWritable& writable = folderIsWritable);
 
 // The version record of a Windows system, as the version queries fill it.
 struct OsVersionRecord {

@@ -31,8 +31,10 @@ std::string replaceOnePass(std::string_view pattern, std::string_view replacemen
 
 std::string replacealln(const std::string& pattern, const std::string& replacement, const std::string& text,
                         int passLimit) {
-    if (pattern.empty() || passLimit < 1 || text.find(pattern) == std::string::npos) return text;
+    if (pattern.empty()) return text;
+    // A replacement holding the pattern allows one pass whatever limit was asked for.
     if (replacement.find(pattern) != std::string::npos) passLimit = 1;
+    if (passLimit < 1 || text.find(pattern) == std::string::npos) return text;
     std::string result = replaceOnePass(pattern, replacement, text);
     for (int pass = 1; pass < passLimit && result.find(pattern) != std::string::npos; ++pass)
         result = replaceOnePass(pattern, replacement, result);

@@ -46,7 +46,7 @@ void setStepInterval(AppContext& ctx) {
 
 // The output folder, the default one when none is set, always ending with "/".
 void settleOutputFolder(AppContext& ctx) {
-    if (ctx.settings.Edit3->empty()) ctx.settings.Edit3 = ctx.folders.appFolder + outputlayout::defaultFolderName();
+    if (ctx.settings.Edit3->empty()) ctx.settings.Edit3 = ctx.folders.dataFolder + outputlayout::defaultFolderName();
     if (ctx.settings.Edit3->back() != '/') ctx.settings.Edit3 = ctx.settings.Edit3.get() + "/";
 }
 

@@ -185,7 +185,7 @@ std::string filledPage(const ArticleState& a, const PendingArticlePage& pending)
 
 // The template as this page reads it; shared with the pages before while it stays the same.
 std::shared_ptr<const std::string> readTemplate(const ExtractionScope& scope) {
-    auto text = bytes::toLineList(files::readOrThrow(scope.folders.appFolder + "inifile/model.htm"));
+    auto text = bytes::toLineList(files::readOrThrow(templateFile(scope.folders)));
     const auto& pending = scope.article.pendingPages;
     if (!pending.empty() && *pending.back().templateText == text) return pending.back().templateText;
     return std::make_shared<const std::string>(std::move(text));
@@ -385,7 +385,7 @@ std::string clwebnl(ExtractionScope scope, int reprocessFlag, const std::string&
     }
     auto& s = scope.settings;
     ArticleState& a = scope.article;
-    if (s.Edit3.get().empty()) s.Edit3 = scope.folders.appFolder + outputlayout::defaultFolderName();
+    if (s.Edit3.get().empty()) s.Edit3 = scope.folders.dataFolder + outputlayout::defaultFolderName();
     const std::string outFolder = withSlash(s.Edit3.get());
     files::makeDirs(outFolder);
     const bool collecting = sourceFile.empty();

@@ -76,7 +76,7 @@ void updatepzfile(AppContext& ctx, const LibraryFetch& fetch) {
     }
 
     if (reply.find("version") != std::string::npos) {
-        const std::string folder = ctx.folders.appFolder + "inifile/";
+        const std::string folder = libraryFolder(ctx.folders);
         const std::vector<std::string> remote = bytes::splitLines(reply);
         const auto localText = files::read(folder + "pzversion");
         const std::vector<std::string> local =

@@ -261,6 +261,8 @@ void connectUpgradePanel(AppContext& ctx) {
 std::string updateProgramFile(const AppFolders& folders) { return folders.appFolder + kUpdateCopyTag; }
 
 bool programCanBeReplaced(const AppFolders& folders) {
+    // An installed program belongs to the package manager, whoever may write its folder.
+    if (!folders.installedDataFolder.empty()) return false;
     return !folders.appFolder.empty() && ::access(files::fsName(folders.appFolder).c_str(), W_OK) == 0 &&
            ::access(files::fsName(folders.programPath).c_str(), W_OK) == 0;
 }

@@ -61,7 +61,8 @@ std::string progressLabel(std::int64_t done, std::int64_t total);
 // The downloaded program, which runs as the update copy: the application folder +
 // "vodirivor". It is also the download's target (no extension to change on Linux).
 std::string updateProgramFile(const AppFolders& folders);
-// True when this user may replace the program file: its folder and the file are writable.
+// True when this user may replace the program file: its folder and the file are writable,
+// and it is not an installed program.
 bool programCanBeReplaced(const AppFolders& folders);
 // Replaces the file `target` whole by a copy of `source`; the target keeps its
 // permission bits (its run permission above all). False when that failed.

@@ -13,7 +13,7 @@ void inisoftpz(AppContext& ctx) {
     // A visible upgrade panel means a software download waits to start.
     if (!ctx.window.Panel4Visible) updatepzfile(ctx);
     if (!ctx.window.Panel4Visible) ctx.window.Timer2.enabled = true;
-    readwebpzfile(ctx, ctx.folders.appFolder + "inifile/gzpzfile");
+    readwebpzfile(ctx, libraryFolder(ctx.folders) + "gzpzfile");
 }
 
 void Button29Click(AppContext& ctx) {

@@ -118,7 +118,7 @@ namespace ruleeditor {
 
 int connectDatabase(RuleEditor& ed, bool userDatabase) {
     RuleDatabase& db = userDatabase ? ed.userDb : ed.mainDb;
-    const std::string path = ed.ctx.folders.appFolder + (userDatabase ? kUserRuleDatabaseFile : kRuleDatabaseFile);
+    const std::string path = ed.ctx.folders.dataFolder + (userDatabase ? kUserRuleDatabaseFile : kRuleDatabaseFile);
     std::string error;
     const auto opened = db.open(path, error);
     if (opened == RuleDatabase::Opened::Failed)
@@ -231,8 +231,8 @@ void Button5Click(RuleEditor& ed) {
     const RuleListing& grid = ed.DBGrid1;
     std::vector<SiteRule> rules;
     for (int row = 0; row < int(grid.rows.size()); ++row) rules.push_back(ruleOfRow(grid, row));
-    const std::string& folder = ed.ctx.folders.appFolder;
-    const std::string installed = folder + "inifile/gzpzfile";
+    const std::string& folder = ed.ctx.folders.dataFolder;
+    const std::string installed = libraryFolder(ed.ctx.folders) + "gzpzfile";
     try {
         libraryfile::writeLibrary(rules, folder + "pzfile~1", folder + "gzpzfile");
         files::writeWhole(installed, files::readOrThrow(folder + "gzpzfile"));
@@ -245,10 +245,10 @@ void Button5Click(RuleEditor& ed) {
 }
 
 void Button6Click(RuleEditor& ed) {
-    const std::string source = ed.ctx.folders.appFolder + "pzfileA";
+    const std::string source = ed.ctx.folders.dataFolder + "pzfileA";
     const std::int64_t length = getfilelen(source);
     // A developer's check of a packed file; its result is looked at in "123.txt" itself.
-    DeCompressionfile1web(source, ed.ctx.folders.appFolder + "123.txt", 136, std::max<std::int64_t>(0, length - 136));
+    DeCompressionfile1web(source, ed.ctx.folders.dataFolder + "123.txt", 136, std::max<std::int64_t>(0, length - 136));
 }
 
 }  // namespace ruleeditor

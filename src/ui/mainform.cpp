@@ -15,6 +15,10 @@
 #include "online/browserpanes.h"
 #include "online/softwareupdate.h"
 #include "online/startuptasks.h"
+#include "reprocess/listfile.h"
+#include "reprocess/reextract.h"
+#include "reprocess/replacepass.h"
+#include "reprocess/titlepass.h"
 #include "ruleeditor.h"
 #include "rules/settingsedits.h"
 #include "rules/settingsfile.h"
@@ -200,6 +204,9 @@ void MainForm::connectHandlers() {
         {ui->Button12, Button12Click}, {ui->Button20, Button20Click}, {ui->Button25, Button25Click},
         {ui->Button13, Button13Click}, {ui->Button14, Button14Click}, {ui->Button21, Button21Click},
         {ui->Button26, Button26Click}, {ui->Button29, Button29Click},
+        // The reprocessing tab: list file, replace, delete, title and re-extraction passes.
+        {ui->Button16, Button16Click}, {ui->Button15, Button15Click}, {ui->Button27, Button27Click},
+        {ui->Button17, Button17Click}, {ui->Button22, Button22Click},
     };
     for (const auto& [button, handler] : clicks)
         connect(button, &QAbstractButton::clicked, this, [this, handler = handler] { run([&] { handler(m_ctx); }); });

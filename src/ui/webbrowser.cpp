@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QTimer>
 #include <QUrl>
+#include <QWebEngineHistory>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
@@ -27,20 +28,65 @@ QString jsString(const QString& text) {
 
 WebBrowser::WebBrowser(QWebEngineView* view, QObject* parent) : QObject(parent), m_view(view) {
     view->settings()->setDefaultTextEncoding(QStringLiteral("GBK"));
+    view->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
+    connect(view, &QWebEngineView::loadStarted, this, [this] {
+        m_loading = true;
+        m_loadStarted = true;
+    });
     connect(view, &QWebEngineView::loadFinished, this, [this](bool ok) {
+        m_loading = false;
         m_hasDocument = true;
         m_lastLoadOk = ok;
         emit documentComplete(location());
     });
     connect(view->page(), &QWebEnginePage::linkHovered, this,
             [this](const QString& address) { emit statusTextChanged(toGbk(address)); });
+    m_commitWatch.setInterval(kCommitWatchMs);
+    connect(&m_commitWatch, &QTimer::timeout, this, &WebBrowser::checkCommitWithoutLoad);
 }
 
 void WebBrowser::navigate(const std::string& address) {
     if (!m_view) return;
+    ++m_navigation;
+    m_commitWatch.stop();
     const QString text = fromGbk(address).trimmed();
     // "www.example.com" and local paths are completed as a browser's address line does.
-    m_view->setUrl(text.startsWith(u"about:") ? QUrl(text) : QUrl::fromUserInput(text));
+    const QUrl url = text.startsWith(u"about:") ? QUrl(text) : QUrl::fromUserInput(text);
+    // A script address would run in the page shown and load nothing: it is no page either.
+    if (!url.isValid() || url.isEmpty() || url.scheme() == u"javascript") {
+        completeLater(false, address);
+        return;
+    }
+    // Chromium reports no load for a same-document navigation; it only commits a history
+    // entry, and always after loadStarted when a load does happen.
+    QWebEngineHistory* history = m_view->history();
+    m_committedBefore = history->currentItem().url();
+    m_historyCountBefore = history->count();
+    m_loadStarted = false;
+    m_view->setUrl(url);
+    m_commitWatchTicks = 0;
+    m_commitWatch.start();
+}
+
+void WebBrowser::checkCommitWithoutLoad() {
+    // A load in progress reports its own end with loadFinished.
+    if (!m_view || m_loadStarted || m_loading || ++m_commitWatchTicks > kCommitWatchTicks) {
+        m_commitWatch.stop();
+        return;
+    }
+    QWebEngineHistory* history = m_view->history();
+    if (history->count() == m_historyCountBefore && history->currentItem().url() == m_committedBefore) return;
+    m_commitWatch.stop();
+    m_hasDocument = true;  // the same document, as loaded before
+    emit documentComplete(location());
+}
+
+void WebBrowser::completeLater(bool loaded, const std::string& gbkAddress) {
+    QTimer::singleShot(0, this, [this, loaded, gbkAddress, navigation = m_navigation] {
+        if (navigation != m_navigation) return;
+        m_lastLoadOk = loaded;
+        emit documentComplete(gbkAddress);
+    });
 }
 
 std::string WebBrowser::location() {

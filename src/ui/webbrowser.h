@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
+#include <QUrl>
 #include <QVariant>
 
 #include <string>
@@ -20,10 +22,17 @@ class WebBrowser : public QObject, public Browser {
 public:
     static constexpr int kScriptTimeoutMs = 10000;
 
+    static constexpr int kCommitWatchMs = 20;
+    static constexpr int kCommitWatchTicks = 500;  // ten seconds of watching for a same-document commit
+
     // Sets the view's default text encoding to GBK for pages that declare none. The
-    // browser's own guess still comes first; it reads Chinese GBK pages as GBK.
+    // browser's own guess still comes first; it reads Chinese GBK pages as GBK. Local pages
+    // may load remote images and styles, so a collected article shows as its reader sees it.
     explicit WebBrowser(QWebEngineView* view, QObject* parent = nullptr);
 
+    // A navigation that loads no new document (another fragment of the page shown, a script
+    // address, an address that is no address) still completes: documentComplete follows
+    // at once instead of never.
     void navigate(const std::string& address) override;
     std::string location() override;
     bool hasDocument() override;
@@ -44,6 +53,11 @@ signals:
     void statusTextChanged(const std::string& gbkText);
 
 private:
+    // Completes the current navigation from the event loop, unless another one began meanwhile.
+    void completeLater(bool loaded, const std::string& gbkAddress);
+    // One look at the history: a navigation that started no load but committed is a
+    // same-document one, and complete.
+    void checkCommitWithoutLoad();
     // The script's result, or an invalid QVariant after the timeout or without a page.
     QVariant evaluate(const QString& script);
     void runWithoutWaiting(const QString& script);
@@ -51,4 +65,11 @@ private:
     QPointer<QWebEngineView> m_view;
     bool m_hasDocument = false;
     bool m_lastLoadOk = false;
+    bool m_loading = false;      // between loadStarted and loadFinished
+    bool m_loadStarted = false;  // since the last navigate()
+    unsigned m_navigation = 0;   // counts navigate() calls
+    QTimer m_commitWatch;
+    int m_commitWatchTicks = 0;
+    QUrl m_committedBefore;
+    int m_historyCountBefore = 0;
 };

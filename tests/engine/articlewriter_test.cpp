@@ -44,7 +44,7 @@ protected:
         files::writeWhole(app + "inifile/model.htm", kTemplate);
         ctx.host = &host;
         ctx.WebBrowser2 = &browser;
-        ctx.folders.appFolder = app;
+        ctx.folders.appFolder = ctx.folders.dataFolder = app;
         ctx.settings.Edit3 = out;
         ctx.settings.RadioButton3 = false;
         ctx.settings.RadioButton4 = true;

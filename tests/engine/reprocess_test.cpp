@@ -54,7 +54,7 @@ const std::string kSources = gbk(u8"源文件/");
 // and the manual rule set to cut <h1 ...> titles and <div class="content"> bodies.
 struct Collected : Tab {
     Collected() {
-        ctx.folders.appFolder = path("app/");
+        ctx.folders.appFolder = ctx.folders.dataFolder = path("app/");
         files::writeWhole(path("app/inifile/model.htm"), gbk(u8"<title>vktitle</title>\nvk正文内容\n"));
         ctx.settings.Edit3 = dir.path();
         ctx.settings.RadioButton3 = false;

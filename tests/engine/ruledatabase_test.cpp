@@ -29,7 +29,7 @@ struct EditorFixture {
 
     explicit EditorFixture(bool withMain = true, bool withUser = true) {
         ctx.host = &host;
-        ctx.folders.appFolder = folder.path();
+        ctx.folders.appFolder = ctx.folders.dataFolder = folder.path();
         if (withMain) createRuleDatabase(mainPath(), false);
         if (withUser) createRuleDatabase(folder.path() + kUserRuleDatabaseFile, true);
     }

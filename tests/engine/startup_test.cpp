@@ -20,10 +20,11 @@
 
 namespace {
 
-// A program installed in a scratch folder, with its settings and temporary folders there too.
+// A program installed in a scratch folder, with its settings, data and temporary folders there too.
 struct Installation {
     ScratchFolder dir;
     ScopedEnv config{"XDG_CONFIG_HOME", (dir.path() + "config").c_str()};
+    ScopedEnv data{"XDG_DATA_HOME", (dir.path() + "data").c_str()};
     ScopedEnv tmp{"TMPDIR", (dir.path() + "tmp").c_str()};
     ScopedEnv server{"CHENGYUE_SERVER", "127.0.0.1:9"};
     FakeHost host;
@@ -31,6 +32,7 @@ struct Installation {
     AppContext ctx;
 
     Installation() {
+        files::makeDirs(app());
         ctx.host = &host;
         ctx.WebBrowser1 = &harvest;
         ctx.WebBrowser2 = &collection;
@@ -137,6 +139,7 @@ TEST(Startup, HandOffListFile) {
 
 TEST(Startup, FoldersFollowTheEnvironment) {
     ScratchFolder dir;
+    ScopedEnv data("XDG_DATA_HOME", (dir.path() + "data").c_str());  // /opt/cy/ is no folder to write to
     {
         ScopedEnv config("XDG_CONFIG_HOME", (dir.path() + "cfg/").c_str());
         ScopedEnv tmp("TMPDIR", (dir.path() + "t").c_str());

@@ -31,11 +31,22 @@ TEST(ReplaceAll, StartsOnlyOnAnExactCaseOccurrenceThenIgnoresCase) {
 }
 
 TEST(ReplaceAll, PassLimitIsTheCallers) {
-    EXPECT_EQ(replacealln("x", "y", "xXx", 1), "yyy");
-    // One pass does not look again at what it has just put together.
-    EXPECT_EQ(replacealln("ab", "", "aabb", 1), "ab");
-    EXPECT_EQ(replacealln("ab", "", "aaabbb", 2), "ab");
-    EXPECT_EQ(replacealln("ab", "", "ab", 0), "ab");
+    struct Case { std::string pattern, replacement, text; int passLimit; std::string want; };
+    const Case cases[] = {
+        {"x", "y", "xXx", 1, "yyy"},
+        // One pass does not look again at what it has just put together.
+        {"ab", "", "aabb", 1, "ab"},
+        {"ab", "", "aaabbb", 2, "ab"},
+        {"ab", "", "ab", 0, "ab"},
+        {"ab", "", "ab", -3, "ab"},
+        // A replacement holding the pattern makes the limit one, before a limit of none counts.
+        {"ab", "[ab]", "ab-AB", 0, "[ab]-[ab]"},
+        {"ab", "[ab]", "ab", -1, "[ab]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pattern + " -> " + c.replacement + " in " + c.text + " limit " + std::to_string(c.passLimit));
+        EXPECT_EQ(replacealln(c.pattern, c.replacement, c.text, c.passLimit), c.want);
+    }
 }
 
 TEST(AddressParts, ExtensionLastPartAndLastCharacter) {

@@ -27,7 +27,7 @@ struct Fixture {
     std::string app = root.path() + "app/", out = root.path() + "out/";
     Fixture() {
         ctx.host = &host;
-        ctx.folders.appFolder = app;
+        ctx.folders.appFolder = ctx.folders.dataFolder = app;
         files::writeWhole(app + "inifile/model.htm",
                           bytes::gbk(u8"<html><head><title>vktitle</title></head><body><h1>vk文章标题</h1>vk正文内容"
                                      u8"<img original=\"a.jpg\" src=\"b.gif\" real_src=\"c.jpg\"></body></html>"));

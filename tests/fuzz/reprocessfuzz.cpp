@@ -28,7 +28,7 @@ struct Folder {
 
     Folder(const std::string& root, const std::string& name) : out(root + name + "/") {
         ctx.host = &host;
-        ctx.folders.appFolder = root + "app/";
+        ctx.folders.appFolder = ctx.folders.dataFolder = root + "app/";
         ctx.settings.Edit3 = out;
         ctx.settings.Edit9 = out + outputlayout::importListName();
     }

@@ -109,7 +109,7 @@ TEST_F(DemoFixture, ArticlesAreFollowedThroughAllTheirPages) {
     const std::string app = folder.path() + "app/";
     const std::string out = folder.path() + "out/";
     files::writeWhole(app + "inifile/model.htm", bytes::gbk(u8"<html><title>vktitle</title><body>vk正文内容</body></html>"));
-    ctx.folders.appFolder = app;
+    ctx.folders.appFolder = ctx.folders.dataFolder = app;
     ctx.settings.Edit3 = out;
     ctx.article.importListPath = out + "import.txt";
     ctx.article.failedListPath = out + "failed.txt";

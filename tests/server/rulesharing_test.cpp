@@ -109,7 +109,7 @@ TEST(RuleSharing, AReportedRuleEndsUpInThePublishedLibrary) {
     FakeHost host;
     AppContext ctx;
     ctx.host = &host;
-    ctx.folders.appFolder = f.program.path();
+    ctx.folders.appFolder = ctx.folders.dataFolder = f.program.path();
     createRuleDatabase(f.program.path() + kRuleDatabaseFile, false);
     ASSERT_TRUE(files::copy(f.userDb, f.program.path() + kUserRuleDatabaseFile));
     RuleEditor ed(ctx);

@@ -28,6 +28,8 @@ public:
             }
             res.set_content(page->second, "text/html");
         });
+        // One request per connection: a browser's idle connection would hold up stop() for seconds.
+        m_server.set_keep_alive_max_count(1);
         m_port = m_server.bind_to_any_port("127.0.0.1");
         m_thread = std::thread([this] { m_server.listen_after_bind(); });
         // stop() only ends a server that is already running.

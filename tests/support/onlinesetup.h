@@ -19,7 +19,9 @@ struct OnlineInstall {
     ScratchFolder dir;
     std::string configHome = dir.path() + "config";
     std::string tmpHome = dir.path() + "tmp";
+    std::string dataHome = dir.path() + "data";
     ScopedEnv config{"XDG_CONFIG_HOME", &configHome};
+    ScopedEnv data{"XDG_DATA_HOME", &dataHome};
     ScopedEnv tmp{"TMPDIR", &tmpHome};
     ScopedEnv server;
     FakeHost host;

@@ -31,7 +31,7 @@ struct TestApp {
         ctx.WebBrowser2 = &collectionBrowser;
         ctx.WebBrowser3 = &bannerBrowser;
         connectRuleReport(ctx);
-        ctx.folders.appFolder = dir.path() + "app/";
+        ctx.folders.appFolder = ctx.folders.dataFolder = dir.path() + "app/";
         ctx.folders.programPath = ctx.folders.appFolder + "chengyue";
         ctx.folders.settingsFolder = dir.path() + "config/";
         ctx.folders.iniFile = ctx.folders.settingsFolder + "vkwebdatapz.ini";

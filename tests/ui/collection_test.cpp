@@ -1,5 +1,6 @@
 // The collection as a user makes it: the demo list page in the link-harvest browser, "获取链接",
-// "开始采集", and the retry pass collecting in the real browser what only a browser sees.
+// "开始采集", and the retry pass collecting in the real browser what only a browser sees and
+// passing quickly over the pages without an article, other fragments of one page among them.
 #include "mainform.h"
 
 #include "base/bytes.h"
@@ -10,7 +11,6 @@
 
 #include "../server/loopback.h"
 
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -21,22 +21,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 
 using bytes::gbk;
 
 namespace {
-
-// Lets events run until `done` says so, at most `ms`; true when it did.
-bool waitUntil(const std::function<bool()>& done, int ms) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms) return false;
-        settle(20);
-    }
-    return true;
-}
 
 // An environment variable set for one test and put back afterwards.
 class EnvFor {
@@ -71,7 +59,6 @@ TEST(CollectionWindow, HarvestsRunsAndCollectsTheDemoSite) {
     AppContext& ctx = form.context();
     control<QLineEdit>(form, "Edit3")->setText(fromGbk(out));
     control<QLineEdit>(form, "Edit4")->setText(QStringLiteral("0.2"));         // loop time
-    control<QLineEdit>(form, "Edit18")->setText(QStringLiteral("/2024/03/"));  // article links only
     control<QRadioButton>(form, "RadioButton4")->click();                       // the manual rule fits the site
 
     // "链接": the list page in the link-harvest browser.
@@ -80,17 +67,27 @@ TEST(CollectionWindow, HarvestsRunsAndCollectsTheDemoSite) {
     ASSERT_TRUE(waitUntil([&] { return ctx.WebBrowser1->hasDocument(); }, 30000));
     EXPECT_EQ(ctx.settings.Edit1.get(), listPage);
 
-    // "获取链接": 26 news articles, the one missing on the server, 4 of the UTF-8 section.
+    // "获取链接": 26 news articles, the one missing on the server, 4 of the UTF-8 section, and
+    // 9 pages without an article: the home, about and list pages, fragments of two of them.
     control<QPushButton>(form, "Button4")->click();
-    EXPECT_EQ(ListLines(ctx.window.RichEdit1).count(), 31);
-    EXPECT_EQ(control<QPlainTextEdit>(form, "RichEdit1")->toPlainText().split(u'\n', Qt::SkipEmptyParts).size(), 31);
+    EXPECT_EQ(ListLines(ctx.window.RichEdit1).count(), 40);
+    EXPECT_EQ(control<QPlainTextEdit>(form, "RichEdit1")->toPlainText().split(u'\n', Qt::SkipEmptyParts).size(), 40);
 
     // "开始采集": the HTTP run inside the click, then the retry pass in the collection browser.
     auto* start = control<QPushButton>(form, "Button40");
     start->click();
-    EXPECT_EQ(ListLines(ctx.window.RichEdit3).count(), 2);  // 1099 (missing) and 1018 (script-written)
+    // 1099 (missing), 1018 (script-written) and the 9 pages without an article.
+    EXPECT_EQ(ListLines(ctx.window.RichEdit3).count(), 11);
     EXPECT_FALSE(start->isEnabled());
+    // Each page completes in the collection browser: one that waited for the page time-out
+    // (a minute) would hold the run past this bound.
     ASSERT_TRUE(waitUntil([&] { return ctx.runStage == RunStage::Idle; }, 90000));
+    const QString log = control<QPlainTextEdit>(form, "RichEdit2")->toPlainText();
+    EXPECT_FALSE(log.contains(QStringLiteral(u"页面加载超时"))) << log.toStdString();
+    for (const char* fragment : {"news/list.html#society", "news/list.html#culture", "about.html#ad"})
+        EXPECT_TRUE(log.contains(QStringLiteral(u"获取内容失败5：") + QString::fromStdString("http://" + host + "/demo/") +
+                                 QString::fromLatin1(fragment)))
+            << fragment;
     EXPECT_TRUE(start->isEnabled());
     EXPECT_FALSE(control<QWidget>(form, "Panel3")->isVisible());
     EXPECT_TRUE(form.host().boxes().empty());

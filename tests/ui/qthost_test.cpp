@@ -1,9 +1,16 @@
-// The window's Host: dialog filters, and the scripted mode that never shows anything modal.
+// The window's Host: dialog filters, the scripted mode that never shows anything modal, and
+// Qt's own dialog texts in Chinese.
 #include "qthost.h"
+#include "qttranslations.h"
 
 #include "base/bytes.h"
 
+#include <QApplication>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -54,6 +61,32 @@ TEST(QtHost, ScriptedModeRecordsAndAnswersFromTheQueues) {
     host.log(gbk(u8"第一行"));
     host.log("second");
     EXPECT_EQ(log.toPlainText(), q(u8"第一行\nsecond"));
+}
+
+// The boxes and dialogs the host opens speak Chinese once Qt's translations are in.
+TEST(QtChineseTexts, StandardButtonsAndFileDialogs) {
+    ASSERT_TRUE(installQtChineseTranslations(*qApp));
+
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("x"), QStringLiteral("y"), QMessageBox::Ok | QMessageBox::Cancel);
+    EXPECT_EQ(box.button(QMessageBox::Ok)->text(), q(u8"确定"));
+    EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), q(u8"取消"));
+    const auto question = QMessageBox::Yes | QMessageBox::No;
+    QMessageBox ask(QMessageBox::Question, QStringLiteral("x"), QStringLiteral("y"), question);
+    EXPECT_TRUE(ask.button(QMessageBox::Yes)->text().startsWith(q(u8"是")));
+    EXPECT_TRUE(ask.button(QMessageBox::No)->text().startsWith(q(u8"否")));
+
+    struct Dialog { QFileDialog::FileMode mode; const char8_t* accept; };
+    const Dialog dialogs[] = {{QFileDialog::ExistingFile, u8"打开"}, {QFileDialog::Directory, u8"选择"}};
+    for (const auto& d : dialogs) {
+        QFileDialog dialog(nullptr, QStringLiteral("t"));
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setFileMode(d.mode);
+        EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("lookInLabel"))->text(), q(u8"查找范围："));
+        QStringList buttons;
+        for (const auto* button : dialog.findChildren<QPushButton*>()) buttons << button->text();
+        EXPECT_TRUE(buttons.contains(q(u8"取消"))) << buttons.join(u',').toStdString();
+        EXPECT_TRUE(buttons.join(u',').contains(q(d.accept))) << buttons.join(u',').toStdString();
+    }
 }
 
 }  // namespace

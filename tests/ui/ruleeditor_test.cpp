@@ -13,7 +13,6 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -26,24 +25,13 @@ namespace {
 
 QString q(const char8_t* utf8) { return QString::fromUtf8(reinterpret_cast<const char*>(utf8)); }
 
-void doubleClickCell(QTableWidget* table, int row, int column) {
-    const QPoint at = table->visualRect(table->model()->index(row, column)).center();
-    QWidget* viewport = table->viewport();
-    const QPoint global = viewport->mapToGlobal(at);
-    for (const auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
-                            QEvent::MouseButtonRelease}) {
-        QMouseEvent event(type, QPointF(at), QPointF(global), Qt::LeftButton,
-                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(viewport, &event);
-    }
-}
-
 // A maintainer's program folder with both databases, and the editor over it.
 class EditorWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_folder.isValid());
         m_ctx.folders.appFolder = files::fromFsName(QFile::encodeName(m_folder.path()).toStdString()) + "/";
+        m_ctx.folders.dataFolder = m_ctx.folders.appFolder;
         m_ctx.host = &m_host;
         createRuleDatabase(m_ctx.folders.appFolder + kRuleDatabaseFile, false);
         createRuleDatabase(m_ctx.folders.appFolder + kUserRuleDatabaseFile, true);

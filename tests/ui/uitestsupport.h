@@ -1,14 +1,17 @@
 // Small helpers of the window tests: finding controls, typing, letting events run.
 #pragma once
 
+#include <QAbstractItemView>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QObject>
 #include <QString>
 #include <QTimer>
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -25,6 +28,17 @@ inline void settle(int ms = 50) {
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// Lets events run until `done` says so, at most `ms`; true when it did.
+inline bool waitUntil(const std::function<bool()>& done, int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > ms) return false;
+        settle(20);
+    }
+    return true;
 }
 
 // Waits until `sender` emits `signal`, at most `ms`; true when it did.
@@ -50,5 +64,18 @@ inline void typeInto(QObject* target, const QString& text) {
         QCoreApplication::sendEvent(target, &press);
         QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, typed);
         QCoreApplication::sendEvent(target, &release);
+    }
+}
+
+// A double click with the mouse on one cell of a list or grid, as a person makes it.
+inline void doubleClickCell(QAbstractItemView* view, int row, int column) {
+    const QPoint at = view->visualRect(view->model()->index(row, column)).center();
+    QWidget* viewport = view->viewport();
+    const QPoint global = viewport->mapToGlobal(at);
+    for (const auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                            QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, QPointF(at), QPointF(global), Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &event);
     }
 }

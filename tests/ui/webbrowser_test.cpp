@@ -5,7 +5,10 @@
 #include "base/files.h"
 #include "uitestsupport.h"
 
+#include "../support/loopbackserver.h"
+
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QWebEnginePage>
@@ -84,6 +87,52 @@ TEST_F(WebBrowserTest, SwitchesDesignModeAndBodyStyle) {
     ASSERT_TRUE(waitForSignal(&m_browser, &WebBrowser::documentComplete));
     EXPECT_EQ(m_browser.location(), "about:blank");
     EXPECT_TRUE(m_browser.links().empty());
+}
+
+// Every navigation completes, also those that load no new document: the collection's retry
+// pass would otherwise wait its whole page time-out for each of them.
+TEST_F(WebBrowserTest, NavigationsWithoutANewLoadCompleteAtOnce) {
+    const std::string page = writePage("list.htm", "<html><body><a name=\"local\">a</a><p id=\"society\">b</p></body></html>");
+    m_browser.navigate(page);
+    ASSERT_TRUE(waitForSignal(&m_browser, &WebBrowser::documentComplete));
+
+    struct Case { std::string address; bool loaded; std::string location; };
+    const Case cases[] = {
+        {fileUrl("list.htm") + "#local", true, fileUrl("list.htm") + "#local"},    // same document, another fragment
+        {fileUrl("list.htm") + "#society", true, fileUrl("list.htm") + "#society"},
+        {fileUrl("list.htm") + "#society", true, fileUrl("list.htm") + "#society"},  // the same address loads again
+        {fileUrl("list.htm"), true, fileUrl("list.htm")},                            // without a fragment: a new load
+        {"javascript:void(0)", false, fileUrl("list.htm")},                          // a script address shows no page
+        {"", false, fileUrl("list.htm")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        std::vector<std::string> completed;
+        const auto seen = QObject::connect(&m_browser, &WebBrowser::documentComplete,
+                                           [&](const std::string& address) { completed.push_back(address); });
+        QElapsedTimer clock;
+        clock.start();
+        m_browser.navigate(c.address);
+        for (int i = 0; i < 500 && completed.empty(); ++i) settle(10);
+        settle(200);  // and no second report afterwards
+        QObject::disconnect(seen);
+        ASSERT_EQ(completed.size(), 1u);
+        EXPECT_LT(clock.elapsed(), 5000);
+        EXPECT_EQ(m_browser.lastLoadSucceeded(), c.loaded);
+        EXPECT_EQ(m_browser.location(), c.location);
+    }
+}
+
+TEST_F(WebBrowserTest, LocalPageLoadsItsRemoteImages) {
+    LoopbackServer site;
+    // The smallest GIF: one pixel.
+    site.page("/photo.gif", std::string("GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff\x21\xf9\x04\x01"
+                                        "\x00\x00\x00\x00\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x01\x44\x00\x3b",
+                                        43));
+    m_browser.navigate(writePage("article.htm", "<html><body><img id=\"photo\" src=\"" + site.url("/photo.gif") + "\"></body></html>"));
+    ASSERT_TRUE(waitForSignal(&m_browser, &WebBrowser::documentComplete));
+    EXPECT_EQ(pageAnswer(m_view, QStringLiteral("document.getElementById('photo').naturalWidth")).toInt(), 1);
+    EXPECT_EQ(site.targets(), std::vector<std::string>{"/photo.gif"});
 }
 
 }  // namespace
