@@ -179,8 +179,9 @@ std::string fillTemplate(const std::string& templateText, const std::string& tit
 // The page as it is written: the template filled with the first textLength bytes of the article.
 std::string filledPage(const ArticleState& a, const PendingArticlePage& pending) {
     const PageCharset charset = pending.utf8 ? PageCharset::Utf8 : PageCharset::Gbk;
-    if (pending.textLength == a.articleText.size()) return fillTemplate(*pending.templateText, pending.title, a.articleText, charset);
-    return fillTemplate(*pending.templateText, pending.title, a.articleText.substr(0, pending.textLength), charset);
+    const std::string& form = *pending.templateText;
+    if (pending.textLength == a.articleText.size()) return fillTemplate(form, pending.title, a.articleText, charset);
+    return fillTemplate(form, pending.title, a.articleText.substr(0, pending.textLength), charset);
 }
 
 // The template as this page reads it; shared with the pages before while it stays the same.

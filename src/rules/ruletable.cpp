@@ -4,8 +4,6 @@
 #include "base/bytes.h"
 
 #include <cstdio>
-#include <optional>
-#include <unordered_map>
 #include <stdexcept>
 
 namespace {
@@ -17,42 +15,23 @@ bool* flagOf(SiteRule& rule, int i) {
     return flags[i];
 }
 
-void appendHex(std::string& out, unsigned char c) {
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "\\x%02X", c);
-    out += hex;
-}
-
-// The double-byte character in UTF-8 when reading that back gives the same two bytes;
-// nothing for a pair the conversion does not carry both ways. Each pair is converted once.
-const std::optional<std::string>& pairInUtf8(std::string_view pair) {
-    thread_local std::unordered_map<std::string, std::optional<std::string>> known;
-    auto [at, added] = known.try_emplace(std::string(pair));
-    if (added) {
-        std::string utf8 = bytes::gbkToUtf8(pair);
-        if (bytes::utf8ToGbk(utf8) == pair) at->second = std::move(utf8);
-    }
-    return at->second;
-}
-
 // A GBK field as table text: whole characters in UTF-8, stray bytes as \xHH.
 std::string fieldToTable(const std::string& gbkValue) {
     std::string out;
     for (size_t i = 0; i < gbkValue.size(); ++i) {
         const unsigned char c = gbkValue[i];
         if (bytes::isGbkLeadByte(c) && i + 1 < gbkValue.size() && bytes::isGbkTrailByte(gbkValue[i + 1])) {
-            if (const auto& utf8 = pairInUtf8(std::string_view(gbkValue).substr(i, 2))) {
-                out += *utf8;
-                ++i;
-            } else {
-                appendHex(out, c);  // the trail byte follows on its own
-            }
+            out += bytes::gbkToUtf8(gbkValue.substr(i, 2));
+            ++i;
         } else if (c == '\t') out += "\\t";
         else if (c == '\n') out += "\\n";
         else if (c == '\r') out += "\\r";
         else if (c == '\\') out += "\\\\";
-        else if (c < 0x20 || c >= 0x7F) appendHex(out, c);
-        else out += char(c);
+        else if (c < 0x20 || c >= 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        } else out += char(c);
     }
     return out;
 }
