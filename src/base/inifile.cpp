@@ -100,12 +100,28 @@ std::string IniFile::read(const std::string& section, const std::string& key, co
     return v ? *v : def;
 }
 
+void IniFile::splitSection(size_t index, const std::string& headerLine) {
+    Section added{headerLine, {}, std::move(m_sections[index].blankTail), {}};
+    m_sections[index].blankTail.clear();
+    m_sections.insert(m_sections.begin() + std::ptrdiff_t(index) + 1, std::move(added));
+    m_firstSection.clear();
+    for (size_t i = 0; i < m_sections.size(); ++i)
+        if (m_sections[i].header) m_firstSection.emplace(bytes::lowerAscii(*sectionName(*m_sections[i].header)), i);
+}
+
 void IniFile::write(const std::string& section, const std::string& key, const std::string& value) {
     const std::string line = bytes::trim(key) + "=" + fileValue(value);
+    // A key such as "[x" makes a line that reads as a section header, here as in the file.
+    const bool header = sectionName(line).has_value();
     const auto found = m_firstSection.find(foldedName(section));
     if (found == m_firstSection.end()) {
         addSection("[" + bytes::trim(section) + "]");
-        addLine(line);
+        if (header) addSection(line);
+        else addLine(line);
+        return;
+    }
+    if (header) {
+        splitSection(found->second, line);
         return;
     }
     Section& s = m_sections[found->second];

@@ -39,6 +39,8 @@ private:
     };
     void addLine(const std::string& line);
     void addSection(const std::string& headerLine);
+    // Starts a section with this header line after the lines of the section at `index`.
+    void splitSection(size_t index, const std::string& headerLine);
 
     std::vector<Section> m_sections{Section{}};
     std::unordered_map<std::string, size_t> m_firstSection;  // folded name -> first section of that name
