@@ -7,7 +7,8 @@ PACKAGES=(
   clang libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev libqt6webenginecore6-bin libqt6sql6-sqlite
   qt6-translations-l10n
-  libcurl4-openssl-dev zlib1g-dev libgtest-dev libcpp-httplib-dev
+  libcurl4-openssl-dev libssl-dev zlib1g-dev libgtest-dev libcpp-httplib-dev libxml2-dev
+  python3-readability
   fonts-wqy-microhei
   # the Debian package, the icon sizes and the checks of the desktop files
   dpkg-dev file librsvg2-bin desktop-file-utils appstream

@@ -1,6 +1,7 @@
 // The main window's creation, first showing and close as the engine sees them.
 #include "app/lifecycle.h"
 
+#include "app/releasekey.h"
 #include "app/startup.h"
 #include "base/bytes.h"
 #include "base/files.h"
@@ -28,6 +29,7 @@ void waitForUpdateCopy(const std::function<bool()>& running, const std::function
 
 bool FormCreate(AppContext& ctx, const std::string& programPath, const std::string& commandLine) {
     ctx.updateCopyPath.clear();
+    ctx.releaseKey = builtInReleaseKey();
     connectUpgradePanel(ctx);
     connectRuleReport(ctx);
     ctx.folders = makeFolders(programPath);

@@ -202,3 +202,13 @@ std::string absoluteLinks(const std::string& markup, const std::string& pageAddr
     out = replaceall("=\"//", "=\"" + schemeOf(pageAddress) + "//", out);
     return replaceall("=\"/", "=\"" + gethostpart(pageAddress) + "/", out);
 }
+
+bool isWebAddress(const std::string& text) {
+    const std::string lower = bytes::lowerAscii(text);
+    size_t hostAt = 0;
+    if (lower.starts_with("http://")) hostAt = 7;
+    else if (lower.starts_with("https://")) hostAt = 8;
+    else return false;
+    if (hostAt >= text.size() || text[hostAt] == '/') return false;
+    return std::none_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) <= ' ' || c == '\x7F'; });
+}

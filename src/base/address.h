@@ -29,3 +29,7 @@ std::string absoluteLink(const std::string& link, const std::string& pageAddress
 // the page's address. Parent references ("../") climb from the page's folder, never above
 // the host.
 std::string absoluteLinks(const std::string& markup, const std::string& pageAddress);
+
+// True for an address the desktop may open as a web page: "http://" or "https://" (in any
+// case), then a host, and no blank or control byte anywhere.
+bool isWebAddress(const std::string& text);

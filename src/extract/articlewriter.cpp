@@ -296,6 +296,12 @@ bool isUtf8WithNonAscii(std::string_view text) {
 
 }  // namespace
 
+bool templateHoldsPlaceholders(const std::string& gbkTemplate) {
+    const std::string page = bytes::toLineList(gbkTemplate);
+    // The writer's own replacement, so a placeholder counts exactly where it would be filled.
+    return replaceall(lit().titlePlaceholder, "", page) != page && replaceall(lit().bodyPlaceholder, "", page) != page;
+}
+
 PageCharset pageCharset(const std::string& page) {
     const std::string declared = declaredCharset(page);
     if (declared == "utf-8" || declared == "utf8") return PageCharset::Utf8;

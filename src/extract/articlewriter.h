@@ -44,5 +44,9 @@ struct NextPage {
 NextPage findNextPage(const std::string& page, PageCharset charset, const std::string& marker,
                       const std::string& currentAddress, int pageCounter);
 
+// True when an article template (GBK) holds both the title placeholder "vk文章标题" and
+// the body placeholder "vk正文内容" where the writer finds them.
+bool templateHoldsPlaceholders(const std::string& gbkTemplate);
+
 // The page's charset as the article writer decides it.
 PageCharset pageCharset(const std::string& page);

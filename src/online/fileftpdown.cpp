@@ -44,11 +44,16 @@ bool mayResume(const AppContext& ctx) {
 
 }  // namespace
 
-std::string fileftpdown(AppContext& ctx, const std::string& address, const std::string& destPath, int flag) {
+std::string downloadAddress(const std::string& address) {
+    if (bytes::lowerAscii(address).find("http://") == std::string::npos) return "http://" + address;
+    return address;
+}
+
+std::string fileftpdown(AppContext& ctx, const std::string& address, const std::string& destPath, int flag,
+                        std::int64_t maxBytes) {
     HttpClient& http = ctx.http;
     http.transfer.resumeOffset = 0;
-    std::string url = address;
-    if (bytes::lowerAscii(url).find("http://") == std::string::npos) url = "http://" + url;
+    const std::string url = downloadAddress(address);
 
     try {
         http.head(url);
@@ -83,7 +88,7 @@ std::string fileftpdown(AppContext& ctx, const std::string& address, const std::
     }
 
     try {
-        http.getIntoFile(url, part.fd(), offset, rangeEnd);
+        http.getIntoFile(url, part.fd(), offset, rangeEnd, maxBytes);
     } catch (const std::exception&) {
         // Keep what the file validly holds for a later resumption.
         part.cutTo(http.transfer.resumeOffset + http.transfer.bytesReceived);

@@ -1,11 +1,13 @@
 // The software update: check, download with progress, and the update copy's replacement.
 #include "online/softwareupdate.h"
 
+#include "base/address.h"
 #include "base/bytes.h"
 #include "base/files.h"
 #include "base/inifile.h"
 #include "base/timestamp.h"
 #include "online/fileftpdown.h"
+#include "online/releasesignature.h"
 #include "online/servicepaths.h"
 #include "state/appcontext.h"
 
@@ -31,6 +33,7 @@ const std::string& kNoticePrefix = bytes::gbk(u8"提示");
 const std::string& kForcedPrefix = bytes::gbk(u8"强制");
 const std::string& kNewVersionNotice = bytes::gbk(u8"检测到有新版本，请下载升级使用，谢谢");
 const std::string& kNewVersionForced = bytes::gbk(u8"检测到有新版本，请下载升级后才能使用，谢谢");
+const std::string& kNotSigned = bytes::gbk(u8"升级文件校验失败，已取消升级");
 const std::string& kSizeCaption = bytes::gbk(u8"文件大小:");
 const std::string& kProgressCaption = bytes::gbk(u8"已下载:");
 
@@ -47,6 +50,45 @@ bool startsWith(const std::string& text, const std::string& prefix) {
 bool namesProgramFile(const std::string& softpath) {
     const std::string tail = bytes::trim(bytes::lowerAscii(softpath.substr(softpath.size() < 3 ? 0 : softpath.size() - 3)));
     return tail == "exe" || tail == "rar" || tail == "zip";
+}
+
+// A notice's page text is shown up to this many bytes.
+constexpr size_t kShownPageBytes = 200;
+
+// At most kShownPageBytes of a GBK text, cut between two characters.
+std::string shortened(const std::string& gbkText) {
+    size_t end = 0;
+    while (end < gbkText.size() && end + bytes::gbkCharLength(gbkText, end) <= kShownPageBytes)
+        end += bytes::gbkCharLength(gbkText, end);
+    return end < gbkText.size() ? gbkText.substr(0, end) + "..." : gbkText;
+}
+
+// Opens a notice's page when it is a web address and returns the text of the notice.
+// Anything else is shown below the notice and never opened: it could name a program.
+std::string openNoticePage(AppContext& ctx, const std::string& page, const std::string& notice) {
+    const std::string address = bytes::trim(page);
+    if (address.empty()) return notice;
+    if (!isWebAddress(address)) return notice + "\n" + shortened(address);
+    ctx.host->openExternally(address);
+    return notice;
+}
+
+// The signature file beside the offered program, or nothing when the server has none
+// (or sends something far too long for one). Throws HttpError when the server cannot be
+// reached at all.
+std::optional<std::string> fetchSignature(AppContext& ctx) {
+    HttpClient& http = ctx.http;
+    const std::int64_t usualLimit = http.limits.maxBody;
+    http.limits.maxBody = releasesignature::kMaxSignatureFileBytes;
+    try {
+        std::string signature = http.get(downloadAddress(ctx.softpath) + ".sig");
+        http.limits.maxBody = usualLimit;
+        return signature;
+    } catch (const HttpError& e) {
+        http.limits.maxBody = usualLimit;
+        if (e.kind() == HttpError::Kind::Status || e.kind() == HttpError::Kind::TooLarge) return std::nullopt;
+        throw;
+    }
 }
 
 // The permission bits of a file, or nothing when it cannot be looked at.
@@ -174,14 +216,13 @@ int jcnewversion(AppContext& ctx, const std::string& address) {
     } else {
         if (startsWith(softpath, kNoticePrefix)) {
             softpath.erase(0, kNoticePrefix.size());
-            if (!softpath.empty()) ctx.host->openExternally(softpath);
+            const std::string notice = openNoticePage(ctx, softpath, kNewVersionNotice);
             goright(ctx);
-            ctx.host->messageBox(kNewVersionNotice);
+            ctx.host->messageBox(notice);
         }
         if (startsWith(softpath, kForcedPrefix)) {
             softpath.erase(0, kForcedPrefix.size());
-            if (!softpath.empty()) ctx.host->openExternally(softpath);
-            ctx.host->messageBox(kNewVersionForced);
+            ctx.host->messageBox(openNoticePage(ctx, softpath, kNewVersionForced));
             ctx.window.Timer3.enabled = true;
         }
     }
@@ -198,14 +239,33 @@ void Timer4Timer(AppContext& ctx) {
     ctx.window.Timer4.enabled = false;
     const std::string target = updateProgramFile(ctx.folders);
     files::remove(target);
+    std::optional<std::string> signature;
     try {
-        fileftpdown(ctx, ctx.softpath, target, 1);
+        // The signature first: a release without one is not worth its download.
+        signature = fetchSignature(ctx);
     } catch (const std::exception&) {
-        // A resumption whose probe failed, or a hand-off list that cannot be written:
-        // a failed download like any other, told by the missing file below.
-    }
-    if (!files::isFile(target)) {
+        // The server is out of reach: a failed download like any other.
         goright(ctx);
+        return;
+    }
+    if (signature) {
+        ctx.http.transfer = TransferState{};  // the progress labels tell of the program alone
+        try {
+            fileftpdown(ctx, ctx.softpath, target, 1);
+        } catch (const std::exception&) {
+            // A resumption whose probe failed, or a hand-off list that cannot be written:
+            // a failed download like any other, told by the missing file below.
+        }
+        if (!files::isFile(target)) {
+            goright(ctx);
+            return;
+        }
+    }
+    // Only a program that the maintainer signed is ever started.
+    if (!signature || releasesignature::verifyFile(ctx.releaseKey, target, *signature) != releasesignature::Verdict::Good) {
+        files::remove(target);
+        goright(ctx);
+        ctx.host->messageBox(kNotSigned);
         return;
     }
     // The update copy must be able to run: give it the program's own permissions.

@@ -33,13 +33,16 @@ bool checkIsDue(const std::string& uptimeText, std::time_t now);
 int testupsoft(AppContext& ctx);
 // Asks the service server about a new version and acts on the reply: 0 a new version but
 // the program cannot be replaced here, 1 an offer handled, 2 nothing new or the request
-// failed, 3 the host was not found.
+// failed, 3 the host was not found. A notice opens its page only when it is a web address
+// and shows any other text in its message.
 int jcnewversion(AppContext& ctx, const std::string& address);
 // Hides the upgrade panel.
 void goright(AppContext& ctx);
 
-// Timer3 closes the main window; Timer4 downloads the offered program; Timer5 does the
-// update copy's work.
+// Timer3 closes the main window; Timer4 fetches the offered program's signature
+// (softpath + ".sig"), downloads the program and keeps it only when the signature verifies
+// against ctx.releaseKey, else deletes it and says "升级文件校验失败，已取消升级"; Timer5
+// does the update copy's work.
 void Timer3Timer(AppContext& ctx);
 void Timer4Timer(AppContext& ctx);
 void Timer5Timer(AppContext& ctx);

@@ -32,6 +32,9 @@ struct AppContext {
     std::string updateCopyPath;   // set when a downloaded update waits to start at exit
     std::string offeredVersion;   // version of an offered software update
     std::string softpath;         // the download address (or notice) of that offer
+    // The public key (PEM) that a downloaded program must be signed with; FormCreate
+    // puts the built-in key here. Empty: every download is refused.
+    std::string releaseKey;
     std::string osDescription;
     std::string noticeBase;       // main web server + "/setmainweb/"
     bool isUpdateCopy = false;

@@ -16,6 +16,9 @@
 #include <optional>
 #include <stdexcept>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 const std::string kListFailed = bytes::gbk(u8"检测新的配置文件失败1!");
@@ -72,6 +75,9 @@ TEST(LibraryUpdate, ComparesLinesByPosition) {
         {"inserted before a lower name", {"v", "a 1", "c 1", "b 1"}, {"v", "a 1", "b 1"}, {"2:c", "3:b"}},
         {"the name ends at the first space", {"v", "lib file 1"}, {"v"}, {"1:lib"}},
         {"names that leave the folder", {"v", "../x 1", "a/b 1", " 1", ".. 1", "ok 1"}, {"v"}, {"5:ok"}},
+        {"the program's own files", {"v", "gzpzfile~A 1", "gzpzfile~1 1", "model.htm.~wrX1y2Z3 1", "pzversion 1", ".x 1"},
+         {"v"}, {}},
+        {"data files", {"v", "gzpzfile 1", "model.htm 1", "site-list_2.txt 1"}, {"v"}, {"1:gzpzfile", "2:model.htm", "3:site-list_2.txt"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -82,23 +88,23 @@ TEST(LibraryUpdate, ComparesLinesByPosition) {
 TEST(LibraryUpdate, DownloadsSwapsAndSavesTheList) {
     OnlineInstall in;
     const std::string lib = in.app() + "inifile/";
-    files::writeWhole(lib + "gzpzfile", "old library");
-    files::writeWhole(lib + "gzpzfile~A", "older library");
+    files::writeWhole(lib + "gzpzfile", libraryFileOf("old"));
+    files::writeWhole(lib + "gzpzfile~A", libraryFileOf("older"));
     files::writeWhole(lib + "other", "other 1");
     files::writeWhole(lib + "pzversion", "version\r\ngzpzfile 1\r\nother 1\r\n");
     in.ctx.window.Edit41 = "me@example.com";
     in.ctx.window.Panel4Visible = true;
     FakeServer server;
     server.list = "version\ngzpzfile 2\nother 1\nnospace\nextra 1";  // line ends as the server sends them
-    server.files = {{"gzpzfile", "new library"}, {"extra", "extra 1"}};
+    server.files = {{"gzpzfile", libraryFileOf("new")}, {"extra", "extra 1"}};
 
     updatepzfile(in.ctx, server.fetch());
     EXPECT_EQ(server.asked, (std::vector<std::string>{
                                 "http://127.0.0.1:1/dudadavod/updatepz/pzversion.asp?user=me@example.com",
                                 "http://127.0.0.1:1/dudadavod/updatepz/gzpzfile.zip",
                                 "http://127.0.0.1:1/dudadavod/updatepz/extra.zip"}));
-    EXPECT_EQ(in.read("inifile/gzpzfile"), "new library");
-    EXPECT_EQ(in.read("inifile/gzpzfile~A"), "old library");
+    EXPECT_EQ(libraryfile::readLibraryRules(lib + "gzpzfile").at(0).webbz, "new");
+    EXPECT_EQ(libraryfile::readLibraryRules(lib + "gzpzfile~A").at(0).webbz, "old");
     EXPECT_EQ(in.read("inifile/extra"), "extra 1");
     EXPECT_FALSE(files::exists(lib + "extra~A"));
     EXPECT_FALSE(files::exists(lib + "gzpzfile~1"));
@@ -201,6 +207,45 @@ TEST(LibraryUpdate, SwapKeepsTheCurrentCopyWhenItCannotFinish) {
     files::writeWhole(lib + "gzpzfile~1", "second");
     EXPECT_THROW(swapLibraryFile(lib, "gzpzfile"), std::runtime_error);
     EXPECT_EQ(files::read(lib + "gzpzfile").value_or(""), "first");
+}
+
+TEST(LibraryUpdate, SwapStoppedAtAnyPointLeavesAReadableLibrary) {
+    const std::string oldLibrary = libraryFileOf("old");
+    const std::string newLibrary = libraryFileOf("new");
+    // The swap makes three changes on disk; the process is ended after each in turn, as a
+    // kill or a power cut would end it, and once not at all.
+    for (int stopAfter = 1; stopAfter <= 4; ++stopAfter) {
+        SCOPED_TRACE(stopAfter);
+        ScratchFolder dir;
+        const std::string lib = dir.path();
+        files::writeWhole(lib + "gzpzfile", oldLibrary);
+        files::writeWhole(lib + "gzpzfile~A", "an older backup");
+        files::writeWhole(lib + "gzpzfile~1", newLibrary);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            int steps = 0;
+            try {
+                swapLibraryFile(lib, "gzpzfile", [&] {
+                    if (++steps == stopAfter) ::_exit(0);
+                });
+            } catch (...) {
+                ::_exit(2);
+            }
+            ::_exit(1);  // ran to the end
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), stopAfter <= 3 ? 0 : 1);
+
+        RuleLibrary library;
+        ASSERT_TRUE(readwebpzfile(library, lib + "gzpzfile"));
+        EXPECT_EQ(library.rows[0].webbz, stopAfter < 3 ? "old" : "new");
+        if (stopAfter >= 2) {
+            EXPECT_TRUE(files::read(lib + "gzpzfile~A") == oldLibrary);
+        }
+    }
 }
 
 TEST(LibraryUpdate, EmailPromptChecksTheShape) {

@@ -10,8 +10,9 @@
 #include "online/startuptasks.h"
 #include "rules/libraryfile.h"
 
-#include "onlinesetup.h"
 #include "loopback.h"
+#include "onlinesetup.h"
+#include "servedinstall.h"
 
 #include <gtest/gtest.h>
 
@@ -35,34 +36,36 @@ const std::string kNotice = bytes::gbk(u8"检测到有新版本，请下载升�
 const std::string kForced = bytes::gbk(u8"检测到有新版本，请下载升级后才能使用，谢谢");
 const std::string kNotWritable = bytes::gbk(u8"检测到有新版本，但由于本软件是保存在光盘等不可写，因此不能进行升级");
 
-// chengyue-server with its own data folder, and a program installed beside it that talks to it.
-struct Served {
-    loopback::TempDir data;
-    std::unique_ptr<loopback::ServerProcess> server;
-    std::unique_ptr<OnlineInstall> in;
-
-    Served() {
-        fs::create_directories(data.path() / "softupdate" / "files");
-        fs::create_directories(data.path() / "updatepz");
-        server = std::make_unique<loopback::ServerProcess>(data.str());
-        in = std::make_unique<OnlineInstall>(host());
-        in->ctx.http.resolver = loopback::loopbackOnly;
-    }
-    std::string host() const { return "127.0.0.1:" + std::to_string(server->port()); }
-    // The software check's reply; "{server}" stands for this server.
-    void reply(const std::string& gbkText) { loopback::writeFile(data.path() / "softupdate" / "softup.txt", gbkText); }
-    void serveFile(const std::string& name, const std::string& bytes) {
-        loopback::writeFile(data.path() / "softupdate" / "files" / name, bytes);
-    }
-    void offerDownload(const std::string& name, const std::string& version) {
-        reply("!=!softpath!=!http://{server}/dudadavod/softupdate/files/" + name + "!=!bookver!=!" + version);
-    }
-    std::string uptime() const { return readinifile(in->iniFile(), "softup", "uptime", "(none)"); }
-};
-
 unsigned modeOf(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0;
+}
+
+// The first stand-in build installed as the program.
+void installFirstProgram(const OnlineInstall& in) {
+    fs::copy_file(std::string(CHENGYUE_BUILD_DIR) + "/update_standin_v1", in.program(),
+                  fs::copy_options::overwrite_existing);
+    ::chmod(in.program().c_str(), 0751);
+}
+
+// Runs a program to its end; its exit status, -1 when it did not end normally.
+int runProgram(const std::string& path) {
+    pid_t pid = 0;
+    char* const argv[] = {const_cast<char*>(path.c_str()), nullptr};
+    if (::posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ) != 0) return -1;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The stand-ins' log, once it holds `lines` lines or after 30 seconds.
+std::vector<std::string> standInLog(const OnlineInstall& in, size_t lines) {
+    std::vector<std::string> log;
+    for (int i = 0; i < 600 && log.size() < lines; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        log = bytes::splitLines(files::read(in.app() + "standin.log").value_or(""));
+    }
+    return log;
 }
 
 }  // namespace
@@ -173,12 +176,14 @@ TEST(OnlineUpdateServer, CutDownloadResumesForTheSameVersionOnly) {
     for (const bool sameVersion : {true, false}) {
         SCOPED_TRACE(sameVersion);
         Served s;
-        s.serveFile("new.exe", program);
+        // What a cut transfer left: the first 100000 bytes, here marked so that a kept
+        // beginning can be told from a fetched one. The maintainer signed the file the
+        // download should end with.
+        const std::string piece = "KEPT" + program.substr(4, 100000 - 4);
+        s.serveUnsigned("new.exe", program);
+        s.serveSignatureOf("new.exe", sameVersion ? "KEPT" + program.substr(4) : program);
         s.offerDownload("new.exe", "2.0");
         OnlineInstall& in = *s.in;
-        // What a cut transfer left: the first 100000 bytes, here marked so that a kept
-        // beginning can be told from a fetched one.
-        const std::string piece = "KEPT" + program.substr(4, 100000 - 4);
         files::writeWhole(in.app() + "vodirivor~1", piece);
         files::writeWhole(in.app() + "vkwebsjlist",
                           bytes::joinLines({in.program(), "x", "", sameVersion ? "2.0" : "1.9", "vidudedivuza"}));
@@ -194,12 +199,14 @@ TEST(OnlineUpdateServer, CutDownloadResumesForTheSameVersionOnly) {
 
 TEST(OnlineUpdateServer, DownloadThatIsNotThereLeavesTheProgramRunning) {
     Served s;
+    s.serveSignatureOf("missing.exe", "the program");  // only the program itself is missing
     s.offerDownload("missing.exe", "2.0");
     ASSERT_EQ(testupsoft(s.in->ctx), 1);
     Timer4Timer(s.in->ctx);
     EXPECT_FALSE(s.in->ctx.window.Panel4Visible);
     EXPECT_FALSE(s.in->ctx.window.Timer3.enabled);
     EXPECT_EQ(s.in->ctx.updateCopyPath, "");
+    EXPECT_TRUE(s.in->host.messages.empty());
 }
 
 TEST(OnlineUpdateServer, FullReplacementWithRealProcesses) {
@@ -207,28 +214,14 @@ TEST(OnlineUpdateServer, FullReplacementWithRealProcesses) {
     OnlineInstall& in = *s.in;
     const std::string newProgram = loopback::readFile(std::string(CHENGYUE_BUILD_DIR) + "/update_standin_v2");
     ASSERT_FALSE(newProgram.empty());
-    s.serveFile("chengyue.zip", newProgram);
+    s.serveFile("chengyue.zip", newProgram);  // signed with the key the stand-in trusts
     s.offerDownload("chengyue.zip", "2.0");
-    fs::copy_file(std::string(CHENGYUE_BUILD_DIR) + "/update_standin_v1", in.program(),
-                  fs::copy_options::overwrite_existing);
-    ::chmod(in.program().c_str(), 0751);
+    installFirstProgram(in);
 
     // The first program runs and ends; the update copy and the restarted program follow by themselves.
-    pid_t first = 0;
-    const std::string programPath = in.program();
-    char* const argv[] = {const_cast<char*>(programPath.c_str()), nullptr};
-    ASSERT_EQ(::posix_spawn(&first, programPath.c_str(), nullptr, nullptr, argv, environ), 0);
-    int status = 0;
-    ::waitpid(first, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-
-    const std::string logPath = in.app() + "standin.log";
-    std::vector<std::string> log;
-    for (int i = 0; i < 600 && log.size() < 8; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        log = bytes::splitLines(files::read(logPath).value_or(""));
-    }
-    ASSERT_EQ(log.size(), 8u) << files::read(logPath).value_or("");
+    EXPECT_EQ(runProgram(in.program()), 0);
+    const std::vector<std::string> log = standInLog(in, 8);
+    ASSERT_EQ(log.size(), 8u) << files::read(in.app() + "standin.log").value_or("");
     // The update copy's end and the restarted program's start may come in either order.
     const std::vector<std::string> firstFive(log.begin(), log.begin() + 5);
     EXPECT_EQ(firstFive, (std::vector<std::string>{"v1 started as chengyue", "start " + in.app() + "vodirivor", "v1 ended",
@@ -243,6 +236,28 @@ TEST(OnlineUpdateServer, FullReplacementWithRealProcesses) {
     EXPECT_FALSE(files::exists(in.app() + "vodirivor"));  // removed by the restarted program
     EXPECT_FALSE(files::exists(in.app() + "vkwebsjlist"));
     EXPECT_TRUE(parseCheckTime(s.uptime()));
+}
+
+TEST(OnlineUpdateServer, TamperedReleaseIsNeverStartedWithRealProcesses) {
+    Served s;
+    OnlineInstall& in = *s.in;
+    const std::string newProgram = loopback::readFile(std::string(CHENGYUE_BUILD_DIR) + "/update_standin_v2");
+    ASSERT_FALSE(newProgram.empty());
+    // The signature of the release, but the file was changed on its way.
+    s.serveSignatureOf("chengyue.zip", newProgram);
+    s.serveUnsigned("chengyue.zip", newProgram + "#!/bin/sh\n");
+    s.offerDownload("chengyue.zip", "2.0");
+    installFirstProgram(in);
+    const std::string firstProgram = in.read("chengyue");
+
+    EXPECT_EQ(runProgram(in.program()), 0);
+    const std::vector<std::string> log = standInLog(in, 3);
+    EXPECT_EQ(log, (std::vector<std::string>{"v1 started as chengyue", "box " + bytes::gbk(u8"升级文件校验失败，已取消升级"),
+                                          "v1 ended"}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // nothing follows
+    EXPECT_EQ(standInLog(in, 3).size(), 3u);
+    EXPECT_TRUE(in.read("chengyue") == firstProgram);
+    EXPECT_FALSE(files::exists(in.app() + "vodirivor"));
 }
 
 TEST(OnlineUpdateServer, LibraryFilesAreBroughtUpToDateAndLoaded) {

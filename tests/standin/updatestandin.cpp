@@ -62,7 +62,10 @@ int main(int argc, char** argv) {
     StandInHost host(logPath);
     AppContext ctx;
     ctx.host = &host;
-    if (FormCreate(ctx, program, commandLineOf(argc, argv))) {
+    const bool shown = FormCreate(ctx, program, commandLineOf(argc, argv));
+    // The tests sign the updates with their own key, not with the one built in.
+    ctx.releaseKey = files::read(CHENGYUE_TEST_KEY ".pub").value_or("");
+    if (shown) {
         ctx.window.Panel5Visible = false;  // the e-mail prompt is not part of these tests
         FormShow(ctx);
     }

@@ -4,7 +4,9 @@
 
 #include "app/startup.h"
 #include "base/files.h"
+#include "online/releasesignature.h"
 #include "online/softwareupdate.h"
+#include "rules/libraryfile.h"
 #include "state/appcontext.h"
 
 #include "fakehost.h"
@@ -14,6 +16,20 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+
+// The test key pair the build made (CHENGYUE_TEST_KEY): the public key the installs trust,
+// and the signature file text of a file signed with the secret key.
+inline std::string testPublicKey() { return files::read(CHENGYUE_TEST_KEY ".pub").value_or(""); }
+inline std::string signedWithTestKey(const std::string& gbkPath) {
+    return releasesignature::signFile(files::read(CHENGYUE_TEST_KEY ".key").value_or(""), gbkPath);
+}
+
+// A rule library file of one rule with the site mark `webbz`.
+inline std::string libraryFileOf(const std::string& webbz) {
+    SiteRule rule;
+    rule.webbz = webbz;
+    return libraryfile::libraryFileBytes({rule});
+}
 
 struct OnlineInstall {
     ScratchFolder dir;
@@ -34,6 +50,7 @@ struct OnlineInstall {
         ctx.host = &host;
         ctx.folders = makeFolders(program());
         ctx.folders.windowClassName = "\"" + program() + "\"";
+        ctx.releaseKey = testPublicKey();
         connectUpgradePanel(ctx);
     }
     std::string app() const { return dir.path() + "app/"; }

@@ -7,6 +7,7 @@
 #include "base/inifile.h"
 #include "gbktext.h"
 #include "uitestsupport.h"
+#include "../server/loopback.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -315,6 +316,28 @@ TEST_F(WindowTest, EmailPromptAndUpdateTimersReachTheirHandlers) {
     EXPECT_EQ(form->host().closeRequests(), 1);
     EXPECT_FALSE(control<QTimer>(*form, "Timer3")->isActive());
     EXPECT_EQ(control<QLabel>(*form, "Panel1Caption")->text(), q(u8"检测新版本失败"));
+}
+
+TEST_F(WindowTest, UnsignedUpdateIsRefusedWithItsMessage) {
+    loopback::HttplibServer site;  // offers a program without a signature beside it
+    site.server.Get("/x.zip", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("#!/bin/sh\n", "application/octet-stream");
+    });
+    site.start();
+    auto form = openWindow();
+    AppContext& ctx = form->context();
+    form->show();
+    settle();
+
+    // What an offer of a download leaves for the download timer.
+    ctx.softpath = site.base() + "/x.zip";
+    ctx.window.Panel4Visible = true;
+    ctx.window.Timer4.interval = 10;
+    ctx.window.Timer4.enabled = true;
+    for (int i = 0; i < 200 && form->host().boxes().empty(); ++i) settle(20);
+    EXPECT_EQ(form->host().boxes(), std::vector<std::string>{gbk(u8"升级文件校验失败，已取消升级")});
+    EXPECT_FALSE(control<QWidget>(*form, "Panel4")->isVisible());
+    EXPECT_TRUE(ctx.updateCopyPath.empty());
 }
 
 }  // namespace
