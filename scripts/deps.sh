@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, only those missing.
+# With --bench also those the benchmarks compare with (netbench runs a Scrapy spider when
+# python3-scrapy is there, and carries on without it).
 set -euo pipefail
 
 PACKAGES=(
@@ -13,6 +15,9 @@ PACKAGES=(
   # the Debian package, the icon sizes and the checks of the desktop files
   dpkg-dev file librsvg2-bin desktop-file-utils appstream
 )
+if [ "${1:-}" = "--bench" ]; then
+  PACKAGES+=(python3-scrapy)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -5,13 +5,18 @@
 #include "base/files.h"
 #include "base/listfiles.h"
 #include "base/listtext.h"
+#include "collect/prefetcher.h"
 #include "extract/articlewriter.h"
 #include "state/appcontext.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <exception>
+#include <memory>
+#include <optional>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -26,6 +31,9 @@ struct Literals {
     std::string timedOutLine = gbk(u8"页面加载超时：");
     std::string notLoadedLine = gbk(u8"页面加载失败：");
     std::string emptyPage = gbk(u8"网页内容为空");
+    std::string noArticle = gbk(u8"网页上没有找到文章");
+    std::string resumeQuestion = gbk(u8"继续上次未完成的采集？");
+    std::string journalFailed = gbk(u8"无法记录采集进度：");
 };
 
 const Literals& lit() {
@@ -113,14 +121,6 @@ void endRun(AppContext& ctx) {
     ctx.window.Button40Enabled = true;
 }
 
-// The plain fetch; an empty reply counts as a failure, since the article writer would
-// otherwise take whatever page the collection browser happens to show.
-std::string fetchPage(AppContext& ctx, const std::string& address) {
-    std::string page = ctx.http.get(address);
-    if (page.empty()) throw std::runtime_error(lit().emptyPage);
-    return page;
-}
-
 // Loads an address of the retry pass, allowing it a bounded time to complete.
 void loadInBrowser(AppContext& ctx, const std::string& address) {
     if (ctx.WebBrowser2) ctx.WebBrowser2->navigate(address);
@@ -170,15 +170,31 @@ void retryPageFailed(AppContext& ctx, const std::string& logHead) {
     nextRetryAddress(ctx);
 }
 
+// The shared client's stop check follows the stop box while the HTTP run fetches.
+class StopBoxConnected {
+public:
+    explicit StopBoxConnected(AppContext& ctx) : m_http(ctx.http), m_before(std::move(ctx.http.shouldStop)) {
+        m_http.shouldStop = [&box = ctx.window.CheckBox2] { return box.get(); };
+    }
+    ~StopBoxConnected() { m_http.shouldStop = std::move(m_before); }
+    StopBoxConnected(const StopBoxConnected&) = delete;
+    StopBoxConnected& operator=(const StopBoxConnected&) = delete;
+
+private:
+    HttpClient& m_http;
+    std::function<bool()> m_before;
+};
+
 }  // namespace
 
-void Button40Click(AppContext& ctx) {
-    if (ctx.runStage != RunStage::Idle) return;  // the button is disabled while a run is active
+bool canResume(AppContext& ctx) {
+    settleOutputFolder(ctx);
+    return runjournal::read(ctx.settings.Edit3.get(), bytes::toLineList(ctx.window.RichEdit1.get())).has_value();
+}
+
+HttpRunResult runHttpStage(AppContext& ctx, const HttpRunOptions& options) {
+    HttpRunResult run;
     ListLines links(ctx.window.RichEdit1);
-    if (links.count() == 0) {
-        ctx.host->messageBox(lit().noLinks);
-        return;
-    }
     beginRun(ctx, RunStage::Fetching);
     ArticleState& a = ctx.article;
     setStepInterval(ctx);
@@ -186,39 +202,80 @@ void Button40Click(AppContext& ctx) {
     settleOutputFolder(ctx);
     ctx.window.RichEdit3 = std::string();
     ctx.window.CheckBox2 = false;
+    const std::string out = ctx.settings.Edit3.get();
+    int firstIndex = 0;
     try {
         prepareListFiles(ctx);
-        outputlayout::removeStaleTemporaries(ctx.settings.Edit3.get());
-        writeImportListHeader(ctx);
-        files::writeWhole(a.linkListPath, bytes::toLineList(ctx.window.RichEdit1.get()));
+        // Temporaries an earlier run left when it was killed mid-write go first.
+        outputlayout::removeStaleTemporaries(out);
+        std::optional<RunProgress> progress;
+        if (options.resume) progress = runjournal::read(out, bytes::toLineList(ctx.window.RichEdit1.get()));
+        if (progress) {
+            // The lines of the article that was cut short go; what was finished stays.
+            runjournal::rewind(out, *progress);
+            for (const auto& step : progress->steps) {
+                run.articles.push_back(step.article);
+                if (!step.article.retryAddress.empty()) appendLine(ctx.window.RichEdit3, step.article.retryAddress);
+            }
+            if (!progress->steps.empty()) firstIndex = progress->steps.back().article.linkIndex + 1;
+        } else {
+            writeImportListHeader(ctx);
+            files::writeWhole(a.linkListPath, bytes::toLineList(ctx.window.RichEdit1.get()));
+            runjournal::start(out, files::size(a.importListPath), files::size(a.failedListPath));
+        }
     } catch (const std::exception& e) {
         endRun(ctx);
         ctx.host->messageBox(e.what());
-        return;
+        return run;
     }
+    run.started = true;
+    for (const auto& line : links.lines()) run.total += isBlankLine(line) ? 0 : 1;
 
     const int count = links.count();
     ctx.window.Label9 = amountText(lit().httpAmount, count >= 2 ? count - 1 : count);
     ctx.window.Panel3Visible = true;
     ctx.host->processEvents();
 
+    const StopBoxConnected stopBox(ctx);
+    std::unique_ptr<RunPrefetcher> prefetcher;
+    if (options.concurrency > 1)
+        prefetcher = std::make_unique<RunPrefetcher>(ctx.http, options.concurrency, links.lines(),
+                                                     [&ctx] { return ctx.settings.Edit16.get(); });
     int& index = a.linkIndex;
+    // The plain fetch; an empty reply counts as a failure, since the article writer would
+    // otherwise take whatever page the collection browser happens to show.
+    const auto fetchPage = [&](int pageNumber) {
+        std::string page = prefetcher ? prefetcher->fetch(index, pageNumber, a.currentAddress, a.pageCounter,
+                                                          [&ctx] { ctx.host->processEvents(); })
+                                      : ctx.http.get(a.currentAddress);
+        if (page.empty()) throw std::runtime_error(lit().emptyPage);
+        return page;
+    };
+    bool journalWorks = true;
+    const auto stopAsked = [&] { return ctx.window.CheckBox2.get() || (options.stopAfterArticle && options.stopAfterArticle()); };
+
+    index = firstIndex;
     skipBlankLines(links, index);
-    while (index < links.count() && !ctx.window.CheckBox2.get()) {
+    while (index < links.count() && !stopAsked()) {
         skipBlankLines(links, index);
         if (index >= links.count()) break;  // trailing blank lines: nothing left to fetch
         startArticle(ctx, links.at(index), 1);
+        FinishedArticle finished{index, ArticleEnd::Written, {}, {}};
+        int pageNumber = 1;
         try {
-            std::string page = fetchPage(ctx, a.currentAddress);
+            std::string page = fetchPage(pageNumber);
             showItem(ctx, index + 1, a.currentAddress);
             ctx.host->processEvents();
             std::string result = clwebnl(ctx, 0, "", std::move(page), 0);
             // Only a first page without an article is tried again; a later one ends the article.
-            if (result == "no") appendLine(ctx.window.RichEdit3, a.currentAddress);
+            if (result == "no") {
+                appendLine(ctx.window.RichEdit3, a.currentAddress);
+                finished = {index, ArticleEnd::NoArticle, a.currentAddress, lit().noArticle};
+            }
             while (!result.empty() && result != "no" && !ctx.window.CheckBox2.get()) {
                 a.currentAddress = result;
                 ++a.pageCounter;
-                page = fetchPage(ctx, a.currentAddress);
+                page = fetchPage(++pageNumber);
                 result = clwebnl(ctx, 0, "", std::move(page), 0);
                 showItem(ctx, index, a.currentAddress);
                 ctx.host->processEvents();
@@ -226,10 +283,42 @@ void Button40Click(AppContext& ctx) {
         } catch (const std::exception& e) {
             appendLine(ctx.window.RichEdit3, a.currentAddress);
             logFailure(ctx, a.currentAddress, e.what());
+            finished = {index, ArticleEnd::Failed, a.currentAddress, e.what()};
+        }
+        // The pages of an article that ended on a failed fetch are written before the journal
+        // counts it as finished.
+        finishArticleLogged(ctx);
+        // An article the stop box cut short is not finished: a run that takes this one up does it again.
+        if (!ctx.window.CheckBox2.get()) {
+            try {
+                if (journalWorks) runjournal::record(out, finished, files::size(a.importListPath), files::size(a.failedListPath));
+            } catch (const std::exception& e) {
+                journalWorks = false;  // the collection goes on; only taking it up later is lost
+                ctx.host->log(lit().journalFailed + e.what());
+            }
+            run.articles.push_back(finished);
+            if (options.articleFinished) options.articleFinished(finished, pageNumber);
         }
         ++index;
     }
+    skipBlankLines(links, index);
+    run.completed = index >= links.count() && !ctx.window.CheckBox2.get();
+    return run;
+}
 
+void Button40Click(AppContext& ctx) {
+    if (ctx.runStage != RunStage::Idle) return;  // the button is disabled while a run is active
+    if (ListLines(ctx.window.RichEdit1).count() == 0) {
+        ctx.host->messageBox(lit().noLinks);
+        return;
+    }
+    HttpRunOptions options;
+    options.concurrency = std::clamp(ctx.settings.concurrency.get(), kMinConcurrency, kMaxConcurrency);
+    options.resume = canResume(ctx) && ctx.host->askYesNo(lit().resumeQuestion);
+    const HttpRunResult run = runHttpStage(ctx, options);
+    if (!run.started) return;
+    // The retry pass is not taken up later: once the list is worked through, the journal goes.
+    if (run.completed) runjournal::finish(ctx.settings.Edit3.get());
     if (ListLines(ctx.window.RichEdit3).count() >= 1) Button3Click(ctx);
     else endRun(ctx);
 }

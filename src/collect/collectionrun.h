@@ -2,9 +2,38 @@
 // failed addresses in the collection browser, one step per completed page.
 #pragma once
 
+#include "collect/runjournal.h"
+
+#include <functional>
 #include <string>
+#include <vector>
 
 struct AppContext;
+
+// How the HTTP run goes beyond what the window's controls say.
+struct HttpRunOptions {
+    int concurrency = 1;  // pages in flight at once; 1 fetches one page after another
+    bool resume = false;  // go on from the output folder's journal when it can be taken up
+    // Asked between articles; true ends the run there, as an interruption (Ctrl-C of the tool).
+    std::function<bool()> stopAfterArticle;
+    // Told of every article the run finishes, with the pages it fetched for it.
+    std::function<void(const FinishedArticle&, int pages)> articleFinished;
+};
+
+struct HttpRunResult {
+    bool started = false;    // false: the output folder could not be prepared (the window was told)
+    bool completed = false;  // every link was worked through; false after a stop
+    int total = 0;           // links that are not blank
+    // Every finished article in link order, those of the run that was taken up included.
+    std::vector<FinishedArticle> articles;
+};
+
+// The HTTP run over the link list (RichEdit1), which must have lines: the list files, the
+// articles, the retry list (RichEdit3) and the journal. The run stays active; the caller
+// goes on with the retry pass or ends it.
+HttpRunResult runHttpStage(AppContext& ctx, const HttpRunOptions& options);
+// True when the output folder (Edit3) holds an interrupted run of the current link list.
+bool canResume(AppContext& ctx);
 
 // "开始采集": fetches every listed address and its next pages and hands them to the
 // article writer; addresses that fail go to the retry list, which the retry pass then works.

@@ -4,13 +4,17 @@
 #include "base/address.h"
 #include "base/bytes.h"
 #include "base/listtext.h"
+#include "net/httpclient.h"
 #include "state/appcontext.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <set>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -165,6 +169,138 @@ void getweblinks(AppContext& ctx) {
         appendLine(ctx.window.RichEdit1, h);
         listIndex.added(h);
     }
+}
+
+namespace {
+
+// The entities an address in an attribute may carry; a numeric one above ASCII stays as
+// written, since the page's charset is not known here.
+std::string decodeEntities(std::string_view text) {
+    static const std::pair<std::string_view, char> kNamed[] = {
+        {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '&') {
+            out += text[i];
+            continue;
+        }
+        bool decoded = false;
+        for (const auto& [name, c] : kNamed)
+            if (text.substr(i, name.size()) == name) {
+                out += c;
+                i += name.size() - 1;
+                decoded = true;
+                break;
+            }
+        if (decoded) continue;
+        if (text.substr(i, 2) == "&#") {
+            const bool hex = i + 2 < text.size() && (text[i + 2] == 'x' || text[i + 2] == 'X');
+            size_t j = i + (hex ? 3 : 2);
+            unsigned value = 0;
+            const size_t digitsStart = j;
+            for (; j < text.size() && j - digitsStart < 6 && std::isxdigit(static_cast<unsigned char>(text[j])); ++j) {
+                if (!hex && !std::isdigit(static_cast<unsigned char>(text[j]))) break;
+                value = value * (hex ? 16 : 10) + unsigned(std::isdigit(static_cast<unsigned char>(text[j])) ? text[j] - '0' : (text[j] | 0x20) - 'a' + 10);
+            }
+            if (j > digitsStart && value > 0 && value < 128) {
+                out += char(value);
+                i = (j < text.size() && text[j] == ';') ? j : j - 1;
+                continue;
+            }
+        }
+        out += '&';
+    }
+    return out;
+}
+
+// The value of an attribute of a tag's text ("<a class=x href='y'"), entities decoded; none when absent.
+std::optional<std::string> attributeOf(std::string_view tag, std::string_view name) {
+    size_t i = 0;
+    while (i < tag.size() && tag[i] != ' ' && tag[i] != '\t' && tag[i] != '\r' && tag[i] != '\n' && tag[i] != '/') ++i;
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '/'; };
+    while (i < tag.size()) {
+        while (i < tag.size() && blank(tag[i])) ++i;
+        const size_t nameStart = i;
+        while (i < tag.size() && !blank(tag[i]) && tag[i] != '=') ++i;
+        const std::string attribute = bytes::lowerAscii(tag.substr(nameStart, i - nameStart));
+        while (i < tag.size() && blank(tag[i])) ++i;
+        std::string value;
+        bool hasValue = false;
+        if (i < tag.size() && tag[i] == '=') {
+            hasValue = true;
+            ++i;
+            while (i < tag.size() && blank(tag[i]) && tag[i] != '/') ++i;
+            if (i < tag.size() && (tag[i] == '"' || tag[i] == '\'')) {
+                const char quote = tag[i++];
+                const size_t end = tag.find(quote, i);
+                value = tag.substr(i, end == std::string_view::npos ? std::string_view::npos : end - i);
+                i = end == std::string_view::npos ? tag.size() : end + 1;
+            } else {
+                const size_t start = i;
+                while (i < tag.size() && tag[i] != ' ' && tag[i] != '\t' && tag[i] != '\r' && tag[i] != '\n') ++i;
+                value = tag.substr(start, i - start);
+            }
+        }
+        if (attribute.empty()) {
+            ++i;
+            continue;
+        }
+        if (attribute == name && hasValue) return decodeEntities(value);
+    }
+    return std::nullopt;
+}
+
+// An address as the browser reports it: outer blanks, tabs and line breaks gone.
+std::string cleanHref(const std::string& href) {
+    std::string out;
+    for (char c : bytes::trim(href))
+        if (c != '\t' && c != '\r' && c != '\n') out += c;
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::string> linksOfPage(const std::string& page, const std::string& pageAddress) {
+    std::vector<std::string> hrefs;
+    std::string base = pageAddress;
+    bool baseSeen = false;
+    const auto isNameEnd = [&](size_t at) {
+        return at >= page.size() || page[at] == ' ' || page[at] == '>' || page[at] == '\t' || page[at] == '\r' ||
+               page[at] == '\n' || page[at] == '/';
+    };
+    for (size_t at = page.find('<'); at != std::string::npos; at = page.find('<', at + 1)) {
+        if (page.compare(at, 4, "<!--") == 0) {
+            const size_t end = page.find("-->", at + 4);
+            if (end == std::string::npos) break;
+            at = end + 2;
+            continue;
+        }
+        size_t nameEnd = at + 1;
+        while (nameEnd < page.size() && !isNameEnd(nameEnd)) ++nameEnd;
+        const std::string name = bytes::lowerAscii(page.substr(at + 1, nameEnd - at - 1));
+        const size_t close = page.find('>', at);
+        if (close == std::string::npos) break;
+        const std::string_view tag(page.data() + at + 1, close - at - 1);
+        if (name == "script" || name == "style" || name == "textarea" || name == "title") {
+            // Their text is no markup: links written there are not links of the page.
+            const size_t end = bytes::findNoCase(page, "</" + name, close);
+            if (end == std::string::npos) break;
+            at = end;
+            continue;
+        }
+        if (name == "base" && !baseSeen) {
+            if (const auto href = attributeOf(tag, "href")) {
+                base = resolveLink(cleanHref(*href), pageAddress);
+                baseSeen = true;
+            }
+        } else if (name == "a" || name == "area") {
+            if (const auto href = attributeOf(tag, "href")) hrefs.push_back(cleanHref(*href));
+        }
+        at = close;
+    }
+    std::vector<std::string> links;
+    for (const auto& href : hrefs) links.push_back(resolveLink(href, base));
+    return links;
 }
 
 void Button4Click(AppContext& ctx) { getweblinks(ctx); }

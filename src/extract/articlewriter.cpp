@@ -368,6 +368,14 @@ void savestrtofile(ExtractionScope scope, const std::string& listFile, const std
 
 void resetImportListIndex(ExtractionScope scope) { scope.article.listFiles.reset(); }
 
+NextPage predictNextPage(const std::string& marker, const std::string& address, int pageCounter,
+                         const std::string& pageBytes) {
+    if (marker.empty()) return {{}, pageCounter};
+    // The raw page, not the writer's cleaned copy: cleaning only removes text, so a
+    // candidate the writer finds is found here too, and the guess costs one search.
+    return findNextPage(pageBytes, pageCharset(pageBytes), marker, address, pageCounter);
+}
+
 void finishArticle(ExtractionScope scope) {
     ArticleState& a = scope.article;
     std::vector<PendingArticlePage> pending;

@@ -35,14 +35,20 @@ std::string getnextlink(const std::string& page, PageCharset charset = PageChars
 
 // The next page of an article as the writer looks for it: by the marker (Edit16) and the page
 // counter, else by the "下一页" link; the address is empty when there is none. The counter
-// comes back as the search left it (a first page also tries the number 2). Pure: a prefetcher
-// may call it to know the next page before the writer does.
+// comes back as the search left it (a first page also tries the number 2).
 struct NextPage {
     std::string address;
     int pageCounter = 1;
 };
 NextPage findNextPage(const std::string& page, PageCharset charset, const std::string& marker,
                       const std::string& currentAddress, int pageCounter);
+
+// The next page the article writer would take from this fetched page, found ahead of it so
+// that the page can be fetched early; none without a marker. Only what the writer knows
+// before it cuts the page goes in, so a smart rule that changes the marker makes the guess
+// wrong, never the output.
+NextPage predictNextPage(const std::string& marker, const std::string& address, int pageCounter,
+                         const std::string& pageBytes);
 
 // True when an article template (GBK) holds both the title placeholder "vk文章标题" and
 // the body placeholder "vk正文内容" where the writer finds them.

@@ -1,11 +1,17 @@
 // The shared HTTP client on one libcurl easy handle.
 #include "net/httpclient.h"
 
+#include "net/exchange.h"
+
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <exception>
+#include <thread>
 
 #include <netdb.h>
 #include <strings.h>
@@ -14,41 +20,13 @@
 
 using Clock = std::chrono::steady_clock;
 
-// One request in flight: what it asked for and what the reply has told so far.
-struct HttpExchange {
-    HttpClient* client = nullptr;
-    CURL* curl = nullptr;
-    bool headOnly = false;
-    std::string* body = nullptr;  // plain fetch
-    int fd = -1;                  // file transfer
-    std::int64_t offset = 0;      // where the body goes in the file
-    std::int64_t rangeEnd = -1;
-    std::int64_t maxBytes = 0;    // largest body kept (plain fetch) or file size; 0: none
-
-    std::string statusLine;
-    long status = 0;
-    std::string contentRange;
-    bool replyAccepted = false;  // a final 2xx reply has arrived; its body is kept
-    std::int64_t written = 0;
-    std::string failure;         // why a callback ended the transfer
-    bool stalled = false;
-    bool tooSlow = false;
-    bool tooLarge = false;
-    bool stopped = false;
-    Clock::time_point lastByte = Clock::now();
-    // The speed floor's current window, from the accepted reply's headers on: when it
-    // began and the body bytes at that moment.
-    bool bodyBegun = false;
-    Clock::time_point floorStart;
-    std::int64_t floorStartBytes = 0;
-    std::exception_ptr hookError;
-};
-
 namespace {
 
 const char* const kUserAgent = "Mozilla/3.0 (compatible; Indy Library)";
 // curl keeps the result of a lookup this long; ours is not asked again sooner.
 constexpr auto kNameKeptFor = std::chrono::seconds(60);
+// The longest wait a Retry-After may ask for: a server cannot hold a run up for hours.
+constexpr auto kLongestRetryDelay = std::chrono::seconds(120);
 
 int systemResolver(const std::string& host) {
     addrinfo hints{};
@@ -113,9 +91,10 @@ bool acceptReply(HttpExchange& ex) {
                 return false;
             }
             ex.offset = 0;
-            client.transfer.resumeOffset = 0;
+            if (ex.ownTransfer) client.transfer.resumeOffset = 0;
         }
     }
+    if (!ex.ownTransfer) return true;
     curl_off_t announced = -1;
     curl_easy_getinfo(ex.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
     if (announced > 0) client.transfer.bytesExpected = announced;
@@ -138,8 +117,11 @@ size_t onHeaderLine(char* data, size_t size, size_t count, void* user) {
     if (startsWithNoCase(line, "HTTP/")) {
         ex.statusLine = line;
         ex.contentRange.clear();
+        ex.retryAfter.clear();
     } else if (startsWithNoCase(line, "Content-Range:")) {
         ex.contentRange = line.substr(14);
+    } else if (startsWithNoCase(line, "Retry-After:")) {
+        ex.retryAfter = line.substr(12);
     } else if (line.empty()) {
         // End of one reply's headers; a 1xx reply is followed by the real one.
         curl_easy_getinfo(ex.curl, CURLINFO_RESPONSE_CODE, &ex.status);
@@ -168,20 +150,29 @@ size_t onBodyBytes(char* data, size_t size, size_t count, void* user) {
             if (w < 0 && errno == EINTR) continue;
             if (w <= 0) {
                 ex.failure = std::string("Cannot write the file: ") + std::strerror(w < 0 ? errno : ENOSPC);
-                ex.client->transfer.bytesReceived = ex.written;
+                if (ex.ownTransfer) ex.client->transfer.bytesReceived = ex.written;
                 return 0;
             }
             done += size_t(w);
             ex.written += w;
         }
     }
-    ex.client->transfer.bytesReceived = ex.written;
+    if (ex.ownTransfer) ex.client->transfer.bytesReceived = ex.written;
     return n;
 }
 
 int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto& ex = *static_cast<HttpExchange*>(user);
     HttpClient& client = *ex.client;
+    // The hook first: it keeps the window alive, so a stop box ticked just now is seen below.
+    if (ex.ownTransfer && client.onTransferProgress) {
+        try {
+            client.onTransferProgress(ex.written);
+        } catch (...) {
+            ex.hookError = std::current_exception();
+            return 1;
+        }
+    }
     const auto now = Clock::now();
     if (client.shouldStop && client.shouldStop()) {
         ex.stopped = true;
@@ -200,14 +191,6 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
         }
         ex.floorStart = now;
         ex.floorStartBytes = ex.written;
-    }
-    if (client.onTransferProgress) {
-        try {
-            client.onTransferProgress(ex.written);
-        } catch (...) {
-            ex.hookError = std::current_exception();
-            return 1;
-        }
     }
     return 0;
 }
@@ -240,12 +223,34 @@ std::string encodeAddress(const std::string& url) {
     return out;
 }
 
-HttpClient::HttpClient() : resolver(systemResolver) {
-    static const CURLcode globalInit = curl_global_init(CURL_GLOBAL_DEFAULT);
-    CURL* c = globalInit == CURLE_OK ? curl_easy_init() : nullptr;
-    if (!c) throw HttpError(HttpError::Kind::Transfer, "Cannot start the HTTP client.");
-    m_curl = c;
+std::string resolveLink(const std::string& link, const std::string& pageAddress) {
+    size_t schemeEnd = 0;
+    while (schemeEnd < link.size() && (std::isalnum(static_cast<unsigned char>(link[schemeEnd])) ||
+                                       link[schemeEnd] == '+' || link[schemeEnd] == '-' || link[schemeEnd] == '.'))
+        ++schemeEnd;
+    const bool ownScheme = schemeEnd > 0 && schemeEnd < link.size() && link[schemeEnd] == ':' &&
+                           std::isalpha(static_cast<unsigned char>(link[0]));
+    if (ownScheme && !startsWithNoCase(link, "http:") && !startsWithNoCase(link, "https:")) return link;
+    // A fragment alone stays on the page itself (curl would drop the page's name).
+    if (!link.empty() && link[0] == '#') return pageAddress.substr(0, pageAddress.find('#')) + link;
+    CURLU* parsed = curl_url();
+    std::string out = link;
+    const unsigned flags = CURLU_NON_SUPPORT_SCHEME;
+    if (curl_url_set(parsed, CURLUPART_URL, encodeAddress(pageAddress).c_str(), flags) == CURLUE_OK &&
+        curl_url_set(parsed, CURLUPART_URL, encodeAddress(link).c_str(), flags) == CURLUE_OK) {
+        char* whole = nullptr;
+        if (curl_url_get(parsed, CURLUPART_URL, &whole, 0) == CURLUE_OK && whole) out = whole;
+        curl_free(whole);
+    }
+    curl_url_cleanup(parsed);
+    return out;
+}
+
+namespace exchange {
+
+void setUpHandle(CURL* c, curl_slist* headers, CURLSH* share) {
     curl_easy_setopt(c, CURLOPT_USERAGENT, kUserAgent);
+    curl_easy_setopt(c, CURLOPT_SHARE, share);
     curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");  // cookies kept in memory and sent back
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(c, CURLOPT_PROXY, "");       // no proxy, whatever the environment says
@@ -257,14 +262,117 @@ HttpClient::HttpClient() : resolver(systemResolver) {
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, onHeaderLine);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onBodyBytes);
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+}
+
+void aim(CURL* c, HttpExchange& ex, const std::string& address, const HttpLimits& limits) {
+    ex.curl = c;
+    ex.errorText[0] = '\0';
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, ex.errorText);
+    curl_easy_setopt(c, CURLOPT_URL, address.c_str());
+    if (ex.headOnly)
+        curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+    else
+        curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+    std::string range;
+    if (ex.fd >= 0 && ex.offset > 0)
+        range = std::to_string(ex.offset) + "-" + (ex.rangeEnd >= 0 ? std::to_string(ex.rangeEnd) : "");
+    curl_easy_setopt(c, CURLOPT_RANGE, range.empty() ? nullptr : range.c_str());  // curl copies it
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(limits.connect.count()));
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &ex);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &ex);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &ex);
+    ex.lastByte = Clock::now();
+}
+
+void settle(HttpExchange& ex, CURLcode rc, const HttpLimits& limits) {
+    curl_easy_setopt(ex.curl, CURLOPT_ERRORBUFFER, nullptr);
+    curl_easy_setopt(ex.curl, CURLOPT_RANGE, nullptr);
+    if (ex.hookError) std::rethrow_exception(ex.hookError);
+    if (rc != CURLE_OK) {
+        if (ex.stopped) throw stopped();
+        if (ex.stalled)
+            throw HttpError(HttpError::Kind::ReadTimeout,
+                            "Read timed out: no data received for " + secondsText(limits.stall) + " seconds.");
+        if (ex.tooSlow)
+            throw HttpError(HttpError::Kind::ReadTimeout, "Read timed out: fewer than " +
+                                                              std::to_string(limits.floorBytes) + " bytes in " +
+                                                              secondsText(limits.floorTime) + " seconds.");
+        if (ex.tooLarge)
+            throw HttpError(HttpError::Kind::TooLarge,
+                            "The reply is larger than " + std::to_string(ex.maxBytes) + " bytes.");
+        if (!ex.failure.empty()) throw HttpError(HttpError::Kind::Transfer, ex.failure);
+        // With no limit on the whole transfer, a time-out can only be the connection's.
+        if (rc == CURLE_OPERATION_TIMEDOUT)
+            throw HttpError(HttpError::Kind::ConnectTimeout,
+                            "Connect timed out: no connection within " + secondsText(limits.connect) + " seconds.");
+        throw HttpError(HttpError::Kind::Transfer, ex.errorText[0] ? ex.errorText : curl_easy_strerror(rc));
+    }
+    if (ex.status < 200 || ex.status >= 300)
+        throw HttpError(HttpError::Kind::Status,
+                        ex.statusLine.empty() ? "HTTP status " + std::to_string(ex.status) : ex.statusLine, ex.status);
+}
+
+HttpError stopped() { return HttpError(HttpError::Kind::Stopped, "Transfer stopped."); }
+
+std::chrono::milliseconds retryDelay(const HttpExchange& ex) {
+    using std::chrono::milliseconds;
+    if (ex.status != 429 && ex.status != 503) return milliseconds(0);
+    std::string value = ex.retryAfter;
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.erase(0, 1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.pop_back();
+    if (value.empty()) return milliseconds(0);
+    long long seconds = 0;
+    if (value.find_first_not_of("0123456789") == std::string::npos) {
+        seconds = value.size() > 6 ? 1'000'000 : std::stoll(value);
+    } else {
+        const time_t when = curl_getdate(value.c_str(), nullptr);  // an HTTP date
+        if (when < 0) return milliseconds(0);
+        seconds = (long long)(when - std::time(nullptr));
+    }
+    if (seconds <= 0) return milliseconds(0);
+    return std::min<milliseconds>(std::chrono::seconds(seconds), kLongestRetryDelay);
+}
+
+std::string hostOf(const std::string& address) {
+    CURLU* parsed = curl_url();
+    std::string host;
+    if (curl_url_set(parsed, CURLUPART_URL, address.c_str(), CURLU_DEFAULT_SCHEME) == CURLUE_OK) {
+        char* part = nullptr;
+        if (curl_url_get(parsed, CURLUPART_HOST, &part, 0) == CURLUE_OK && part) host = part;
+        curl_free(part);
+    }
+    curl_url_cleanup(parsed);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    for (char& c : host)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return host;
+}
+
+}  // namespace exchange
+
+HttpClient::HttpClient() : resolver(systemResolver) {
+    static const CURLcode globalInit = curl_global_init(CURL_GLOBAL_DEFAULT);
+    CURL* c = globalInit == CURLE_OK ? curl_easy_init() : nullptr;
+    CURLSH* share = c ? curl_share_init() : nullptr;
+    if (!share) {
+        curl_easy_cleanup(c);
+        throw HttpError(HttpError::Kind::Transfer, "Cannot start the HTTP client.");
+    }
+    // One thread uses the client and its concurrent fetches, so the share needs no locks.
+    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    m_share = share;
+    m_curl = c;
     curl_slist* headers = curl_slist_append(nullptr, "Accept: text/html, */*");
     headers = curl_slist_append(headers, "Content-Type: text/html");
     m_headers = headers;
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+    exchange::setUpHandle(c, headers, share);
 }
 
 HttpClient::~HttpClient() {
     curl_easy_cleanup(static_cast<CURL*>(m_curl));
+    curl_share_cleanup(static_cast<CURLSH*>(m_share));
     curl_slist_free_all(static_cast<curl_slist*>(m_headers));
 }
 
@@ -299,16 +407,8 @@ void HttpClient::getIntoFile(const std::string& url, int fd, std::int64_t offset
 
 // A name the name service refuses is reported the way the callers expect; any other
 // outcome lets curl try and speak for itself.
-void HttpClient::checkName(const std::string& url) {
-    CURLU* parsed = curl_url();
-    std::string host;
-    if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), CURLU_DEFAULT_SCHEME) == CURLUE_OK) {
-        char* part = nullptr;
-        if (curl_url_get(parsed, CURLUPART_HOST, &part, 0) == CURLUE_OK && part) host = part;
-        curl_free(part);
-    }
-    curl_url_cleanup(parsed);
-    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+void HttpClient::checkName(const std::string& address) {
+    const std::string host = exchange::hostOf(address);
     if (host.empty()) return;
 
     const auto now = Clock::now();
@@ -327,6 +427,23 @@ void HttpClient::checkName(const std::string& url) {
         throw HttpError(HttpError::Kind::NoAddressRecord, "Socket Error # 11004");
 }
 
+void HttpClient::holdHost(const std::string& host, std::chrono::milliseconds delay) {
+    if (delay.count() <= 0 || host.empty()) return;
+    const auto until = Clock::now() + delay;
+    auto& held = m_heldHosts[host];
+    if (held < until) held = until;
+}
+
+Clock::time_point HttpClient::hostFreeAt(const std::string& host) {
+    const auto held = m_heldHosts.find(host);
+    if (held == m_heldHosts.end()) return {};
+    if (held->second <= Clock::now()) {
+        m_heldHosts.erase(held);
+        return {};
+    }
+    return held->second;
+}
+
 void HttpClient::perform(const std::string& url, HttpExchange& ex) {
     if (m_busy) throw HttpError(HttpError::Kind::Transfer, "Another transfer is under way.");
     m_busy = true;
@@ -338,53 +455,18 @@ void HttpClient::perform(const std::string& url, HttpExchange& ex) {
 
     const std::string address = encodeAddress(url);
     checkName(address);
+    const std::string host = exchange::hostOf(address);
+    // A host that asked for a pause (Retry-After) gets it; the window stays alive meanwhile.
+    while (hostFreeAt(host) > Clock::now()) {
+        if (onTransferProgress) onTransferProgress(0);
+        if (shouldStop && shouldStop()) throw exchange::stopped();
+        std::this_thread::sleep_for(std::min<Clock::duration>(hostFreeAt(host) - Clock::now(), std::chrono::milliseconds(100)));
+    }
 
     CURL* c = static_cast<CURL*>(m_curl);
     ex.client = this;
-    ex.curl = c;
-
-    char errorText[CURL_ERROR_SIZE] = {};
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(c, CURLOPT_URL, address.c_str());
-    if (ex.headOnly)
-        curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
-    else
-        curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
-    std::string range;
-    if (ex.fd >= 0 && ex.offset > 0)
-        range = std::to_string(ex.offset) + "-" + (ex.rangeEnd >= 0 ? std::to_string(ex.rangeEnd) : "");
-    curl_easy_setopt(c, CURLOPT_RANGE, range.empty() ? nullptr : range.c_str());
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(limits.connect.count()));
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, &ex);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &ex);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &ex);
-
-    ex.lastByte = Clock::now();
+    exchange::aim(c, ex, address, limits);
     const CURLcode rc = curl_easy_perform(c);
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
-    curl_easy_setopt(c, CURLOPT_RANGE, nullptr);
-
-    if (ex.hookError) std::rethrow_exception(ex.hookError);
-    if (rc != CURLE_OK) {
-        if (ex.stopped) throw HttpError(HttpError::Kind::Stopped, "Transfer stopped.");
-        if (ex.stalled)
-            throw HttpError(HttpError::Kind::ReadTimeout,
-                            "Read timed out: no data received for " + secondsText(limits.stall) + " seconds.");
-        if (ex.tooSlow)
-            throw HttpError(HttpError::Kind::ReadTimeout, "Read timed out: fewer than " +
-                                                              std::to_string(limits.floorBytes) + " bytes in " +
-                                                              secondsText(limits.floorTime) + " seconds.");
-        if (ex.tooLarge)
-            throw HttpError(HttpError::Kind::TooLarge,
-                            "The reply is larger than " + std::to_string(ex.maxBytes) + " bytes.");
-        if (!ex.failure.empty()) throw HttpError(HttpError::Kind::Transfer, ex.failure);
-        // With no limit on the whole transfer, a time-out can only be the connection's.
-        if (rc == CURLE_OPERATION_TIMEDOUT)
-            throw HttpError(HttpError::Kind::ConnectTimeout,
-                            "Connect timed out: no connection within " + secondsText(limits.connect) + " seconds.");
-        throw HttpError(HttpError::Kind::Transfer, errorText[0] ? errorText : curl_easy_strerror(rc));
-    }
-    if (ex.status < 200 || ex.status >= 300)
-        throw HttpError(HttpError::Kind::Status,
-                        ex.statusLine.empty() ? "HTTP status " + std::to_string(ex.status) : ex.statusLine, ex.status);
+    holdHost(host, exchange::retryDelay(ex));
+    exchange::settle(ex, rc, limits);
 }

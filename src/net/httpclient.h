@@ -93,18 +93,26 @@ public:
     // request, HEAD included, also while waiting, so the window processes its events there.
     std::function<void(std::int64_t announced)> onTransferBegin;
     std::function<void(std::int64_t received)> onTransferProgress;
-    // Asked at least once a second during every request; true ends the transfer with
-    // Kind::Stopped (the collection's stop box).
+    // Asked at least once a second during every request, after the progress hook; true
+    // ends the transfer with Kind::Stopped (the collection's stop box).
     std::function<bool()> shouldStop;
 
 private:
+    friend class ConcurrentFetcher;  // shares the handle setup, cookies, names and held hosts
     void perform(const std::string& url, HttpExchange& exchange);
-    void checkName(const std::string& url);
+    // Throws the name service's refusal of the address's host.
+    void checkName(const std::string& address);
+    // A host that answered 429 or 503 with Retry-After gets no request before the delay is over.
+    void holdHost(const std::string& host, std::chrono::milliseconds delay);
+    // When the host may be asked again; a time in the past when it may now.
+    std::chrono::steady_clock::time_point hostFreeAt(const std::string& host);
 
     void* m_curl = nullptr;     // one easy handle, so connections and cookies are kept
     void* m_headers = nullptr;  // the fixed request headers
+    void* m_share = nullptr;    // cookies and names shared with the concurrent fetches
     bool m_busy = false;
-    std::map<std::string, std::chrono::steady_clock::time_point> m_resolved;  // host -> last good lookup
+    std::map<std::string, std::chrono::steady_clock::time_point> m_resolved;   // host -> last good lookup
+    std::map<std::string, std::chrono::steady_clock::time_point> m_heldHosts;  // host -> no request before
 };
 
 // Percent-encodes the bytes that may not stand in an address (blanks, controls, bytes
@@ -112,3 +120,8 @@ private:
 // the first) and keeps every other byte, so an address that is already valid passes
 // unchanged and a value appended unencoded reaches the server as it was.
 std::string encodeAddress(const std::string& url);
+
+// A link of a page made absolute against the page's address as a browser does it (dot
+// segments removed, "//", "/", "?" and "#" forms); a link with a scheme of its own
+// ("javascript:...") stays as it is, and so does one that cannot be read as an address.
+std::string resolveLink(const std::string& link, const std::string& pageAddress);

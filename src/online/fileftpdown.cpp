@@ -55,8 +55,9 @@ std::string fileftpdown(AppContext& ctx, const std::string& address, const std::
     http.transfer.resumeOffset = 0;
     const std::string url = downloadAddress(address);
 
+    std::int64_t announced = -1;
     try {
-        http.head(url);
+        announced = http.head(url);
     } catch (const HttpError& e) {
         // No address record: the file at the destination, if any, stands as it is.
         return e.kind() == HttpError::Kind::NoAddressRecord ? destPath : std::string();
@@ -88,7 +89,10 @@ std::string fileftpdown(AppContext& ctx, const std::string& address, const std::
     }
 
     try {
-        http.getIntoFile(url, part.fd(), offset, rangeEnd, maxBytes);
+        // The file never grows past the size the server announced for it, nor past the caller's limit.
+        std::int64_t limit = maxBytes;
+        if (announced > 0 && (limit <= 0 || announced < limit)) limit = announced;
+        http.getIntoFile(url, part.fd(), offset, rangeEnd, limit);
     } catch (const std::exception&) {
         // Keep what the file validly holds for a later resumption.
         part.cutTo(http.transfer.resumeOffset + http.transfer.bytesReceived);

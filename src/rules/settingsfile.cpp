@@ -51,6 +51,21 @@ const ListKey kLists[] = {
     {"combobox3", &S::ComboBox3}, {"combobox4", &S::ComboBox4},
 };
 
+// The settings of section [CHENGYUE], each a whole number within its bounds (a flag is one
+// from 0 to 1). A new setting is one more row.
+struct OwnNumberKey {
+    const char* key;
+    BoundInt CollectorSettings::*field;
+    int lowest, highest;
+};
+const OwnNumberKey kOwnNumbers[] = {
+    {"concurrency", &S::concurrency, kMinConcurrency, kMaxConcurrency},
+};
+
+// Which rule cuts the articles, the smart (0) or the manual one (1): a saved file carries
+// the rules as they are used, so a run from it (chengyue-collect) cuts as the window did.
+const char* const kManualRuleKey = "manualrule";
+
 // A count this large can only come from a damaged file; reading it whole would exhaust memory.
 constexpr long long kMaxListItems = 10000;
 
@@ -73,6 +88,8 @@ bool writeSettingsFile(const CollectorSettings& s, const std::string& path) {
         for (size_t i = 0; i < items.size(); ++i)
             ini->write(kSettingsSection, l.prefix + std::to_string(i), items[i]);
     }
+    for (const auto& n : kOwnNumbers) ini->write(kOwnSettingsSection, n.key, std::to_string((s.*n.field).get()));
+    ini->write(kOwnSettingsSection, kManualRuleKey, s.RadioButton4.get() ? "1" : "0");
     return ini->save(path);
 }
 
@@ -80,6 +97,12 @@ void saveset(const CollectorSettings& s, const std::string& path) { writeSetting
 
 void getpz(CollectorSettings& s, Host& host, const std::string& path) {
     const IniFile ini = IniFile::load(path);
+    // A missing or unreadable value keeps the setting; one out of bounds is taken to the nearest bound.
+    for (const auto& n : kOwnNumbers) {
+        long long value = 0;
+        if (bytes::parseInt(ini.read(kOwnSettingsSection, n.key, ""), value))
+            s.*n.field = int(std::clamp<long long>(value, n.lowest, n.highest));
+    }
     for (const auto& f : kFlags) s.*f.field = ini.read(kSettingsSection, f.key, f.readDefault) != "0";
     for (const auto& t : kTexts) s.*t.field = ini.read(kSettingsSection, t.key, (s.*t.field).get());
     for (const auto& l : kLists) markerClear(s.*l.field);
@@ -95,6 +118,12 @@ void getpz(CollectorSettings& s, Host& host, const std::string& path) {
             items.push_back(ini.read(kSettingsSection, l.prefix + std::to_string(i), ""));
         (s.*l.field).items = std::move(items);
     }
+}
+
+void getRuleMode(CollectorSettings& s, const std::string& path) {
+    const std::string manual = readinifile(path, kOwnSettingsSection, kManualRuleKey, "");
+    if (manual == "0") RadioButton3Click(s);
+    if (manual == "1") RadioButton4Click(s);
 }
 
 void Button5Click(AppContext& ctx) {
@@ -116,4 +145,5 @@ void Button6Click(AppContext& ctx) {
     if (!path) return;
     writeinifile(iniFile, "SOFTini", "readpzfile", *path);
     getpz(ctx.settings, *ctx.host, *path);
+    getRuleMode(ctx.settings, *path);
 }

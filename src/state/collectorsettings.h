@@ -9,6 +9,10 @@
 
 // The section of the settings file that holds the record.
 inline constexpr const char* kSettingsSection = "ZEVIREZ";
+// The section of the same file for the settings this program added; [ZEVIREZ] stays as it was.
+inline constexpr const char* kOwnSettingsSection = "CHENGYUE";
+// "并发数": pages the HTTP run fetches at once.
+inline constexpr int kMinConcurrency = 1, kMaxConcurrency = 32, kDefaultConcurrency = 8;
 
 // A drop-down marker list: its items, the text being typed and the selected item (-1: none).
 struct MarkerList {
@@ -63,6 +67,9 @@ struct CollectorSettings {
     BoundText Edit40;            // manual rule: the body's opening tag does not contain
     BoundText Edit43, Edit44;    // title content contains / does not contain: at most 30 characters, never read or stored
     BoundText Edit45, Edit46;    // body content contains / does not contain: at most 30 characters, never read or stored
+
+    // Whole numbers.
+    BoundInt concurrency{kDefaultConcurrency};  // "并发数" (key "concurrency" of [CHENGYUE]); 1 fetches page after page
 
     // Marker lists.
     MarkerList ComboBox1, ComboBox2;  // page start codes, page end codes (hidden group)

@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QSignalBlocker>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -79,6 +80,17 @@ void bindFlag(BoundFlag& field, QAbstractButton* box) {
     show(field);
     field.observe(show);
     QObject::connect(box, &QAbstractButton::toggled, box, [&field](bool on) { field.setFromControl(on); });
+}
+
+void bindNumber(BoundInt& field, QSpinBox* box) {
+    auto show = [box = QPointer(box)](int value) {
+        if (!box) return;
+        const QSignalBlocker quiet(box);
+        box->setValue(value);
+    };
+    show(field);
+    field.observe(show);
+    QObject::connect(box, &QSpinBox::valueChanged, box, [&field](int value) { field.setFromControl(value); });
 }
 
 void bindEnabled(BoundFlag& field, std::initializer_list<QWidget*> controls) {

@@ -14,6 +14,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
+class QSpinBox;
 class QTabWidget;
 class QTimer;
 class QWidget;
@@ -23,6 +24,7 @@ void bindText(BoundText& field, QLineEdit* edit);
 void bindText(BoundText& field, QLabel* label);                 // shown only
 void bindText(BoundText& field, QPlainTextEdit* box);           // line-list text, lines ended by CR LF
 void bindFlag(BoundFlag& field, QAbstractButton* box);          // check box or radio button
+void bindNumber(BoundInt& field, QSpinBox* box);                 // within the box's bounds
 void bindEnabled(BoundFlag& field, std::initializer_list<QWidget*> controls);
 void bindVisible(BoundFlag& field, QWidget* panel);             // shown panels come to the front
 void bindList(MarkerList& list, QComboBox* box);

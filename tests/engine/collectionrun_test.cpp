@@ -21,14 +21,6 @@ namespace {
 using bytes::gbk;
 using Lines = std::vector<std::string>;
 
-// A host that lets the test act while the run pumps events, as a user would.
-struct PumpingHost : FakeHost {
-    std::function<void()> onPump;
-    void processEvents() override {
-        FakeHost::processEvents();
-        if (onPump) onPump();
-    }
-};
 
 std::string articlePage(const std::string& title, const std::string& body, const std::string& more = "") {
     return "<html><body><h1>" + title + "</h1><div class=\"content\">" + body + "</div>" + more + "</body></html>";
@@ -41,6 +33,9 @@ struct RunApp : TestApp {
 
     RunApp() {
         ctx.host = &pumpingHost;
+        // One page after another, so each test can follow the fetches in order; the pages
+        // fetched ahead have tests of their own.
+        ctx.settings.concurrency = 1;
         ctx.settings.RadioButton3 = false;  // the manual rule: <h1 ...</h1>, <div "content" ...</div>
         ctx.settings.RadioButton4 = true;
         site.page("/demo/100.htm", articlePage(gbk(u8"第一篇"), gbk(u8"正文一")));

@@ -14,14 +14,6 @@
 
 namespace {
 
-// A host that lets the test act while the harvest pumps events, as a user typing would.
-struct PumpingHost : FakeHost {
-    std::function<void()> onPump;
-    void processEvents() override {
-        FakeHost::processEvents();
-        if (onPump) onPump();
-    }
-};
 
 struct Harvest {
     PumpingHost host;

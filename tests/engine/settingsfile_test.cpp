@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 // Answers the dialogs as told and records what was shown.
@@ -83,6 +85,8 @@ TEST(SettingsFile, SavesEveryKeyInOrderAndLoadsItBack) {
     for (const auto& t : kTextFields) want.push_back(t.key);
     for (const char* k : {"combobox1c", "combobox2c", "combobox3c", "combobox4c", "combobox10", "combobox11", "combobox30"})
         want.push_back(k);
+    // This program's own settings follow in a section of their own.
+    for (const char* k : {"[CHENGYUE]", "concurrency", "manualrule"}) want.push_back(k);
     EXPECT_EQ(keysOf(path), want);
     EXPECT_EQ(readinifile(path, "ZEVIREZ", "checkbox6", ""), "0");
     EXPECT_EQ(readinifile(path, "ZEVIREZ", "combobox1c", ""), "2");
@@ -99,6 +103,64 @@ TEST(SettingsFile, SavesEveryKeyInOrderAndLoadsItBack) {
     EXPECT_TRUE(host.messages.empty());
 }
 
+TEST(SettingsFile, ConcurrencyIsKeptInItsOwnSectionWithinItsBounds) {
+    struct Case { const char* file; int before; int loaded; };
+    const Case cases[] = {
+        {"[CHENGYUE]\nconcurrency=16\n", 8, 16},
+        {"[CHENGYUE]\nconcurrency=1\n", 8, 1},
+        {"[CHENGYUE]\nconcurrency=0\n", 8, 1},
+        {"[CHENGYUE]\nconcurrency=500\n", 8, 32},
+        {"[CHENGYUE]\nconcurrency=-3\n", 8, 1},
+        {"[CHENGYUE]\nconcurrency=many\n", 5, 5},  // unreadable: the setting stays
+        {"[ZEVIREZ]\nEdit1=x\n", 5, 5},             // a file saved before the setting existed
+        {"[ZEVIREZ]\nconcurrency=3\n", 8, 8},       // only its own section counts
+    };
+    ScratchFolder dir;
+    const std::string path = dir.path() + "pz.ini";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        files::writeWhole(path, c.file);
+        S loaded;
+        loaded.concurrency = c.before;
+        SettingsHost host;
+        getpz(loaded, host, path);
+        EXPECT_EQ(loaded.concurrency.get(), c.loaded);
+    }
+    S saved;
+    saved.concurrency = 12;
+    saveset(saved, path);
+    EXPECT_EQ(readinifile(path, "CHENGYUE", "concurrency", ""), "12");
+    EXPECT_EQ(S().concurrency.get(), 8);
+}
+
+TEST(SettingsFile, TheRuleModeTravelsWithTheFile) {
+    ScratchFolder dir;
+    const std::string path = dir.path() + "pz.ini";
+    for (const bool manual : {true, false}) {
+        SCOPED_TRACE(manual);
+        S saved;
+        saved.RadioButton3 = !manual;
+        saved.RadioButton4 = manual;
+        saveset(saved, path);
+        S loaded;
+        loaded.RadioButton3 = manual;  // the other mode before loading
+        loaded.RadioButton4 = !manual;
+        SettingsHost host;
+        getpz(loaded, host, path);
+        EXPECT_EQ(loaded.RadioButton4.get(), !manual);  // a start of the window keeps its own
+        getRuleMode(loaded, path);
+        EXPECT_EQ(loaded.RadioButton4.get(), manual);
+        EXPECT_EQ(loaded.RadioButton3.get(), !manual);
+        EXPECT_EQ(loaded.manualBoxesEnabled.get(), manual);
+    }
+    // A file without the key leaves the mode as it is.
+    files::writeWhole(path, "[ZEVIREZ]\nEdit1=x\n");
+    S loaded;
+    RadioButton4Click(loaded);
+    getRuleMode(loaded, path);
+    EXPECT_TRUE(loaded.RadioButton4.get());
+}
+
 TEST(SettingsFile, LongListsNumberTheirKeysAndStaleItemsStay) {
     S s;
     s.ComboBox1.items = numbered("m", 12);
@@ -106,7 +168,9 @@ TEST(SettingsFile, LongListsNumberTheirKeysAndStaleItemsStay) {
     const std::string path = dir.path() + "pz.ini";
     saveset(s, path);
     const auto keys = keysOf(path);
-    const std::vector<std::string> tail(keys.end() - 12, keys.end());
+    // The list ends the [ZEVIREZ] section.
+    const auto sectionEnd = std::find(keys.begin(), keys.end(), "[CHENGYUE]");
+    const std::vector<std::string> tail(sectionEnd - 12, sectionEnd);
     EXPECT_EQ(tail, numbered("combobox1", 12));
     EXPECT_EQ(readinifile(path, "ZEVIREZ", "combobox1c", ""), "12");
     EXPECT_EQ(readinifile(path, "ZEVIREZ", "combobox111", ""), "m11");
@@ -139,7 +203,7 @@ TEST(SettingsFile, ListsOfTheLargestAllowedCountSaveAndLoadWhole) {
     EXPECT_EQ(loaded.ComboBox3.items.get(), numbered("c", 10000));
     EXPECT_EQ(loaded.ComboBox4.items.get(), numbered("d", 10000));
     EXPECT_TRUE(host.messages.empty());
-    EXPECT_TRUE(files::read(path).value_or("").ends_with("combobox49999=d9999\r\n\r\n[CHENGYUE]\r\nconcurrency=4\r\n"));
+    EXPECT_NE(files::read(path).value_or("").find("combobox49999=d9999\r\n\r\n[CHENGYUE]\r\n"), std::string::npos);
 }
 
 TEST(SettingsFile, FlagsAreOnUnlessExactlyZero) {

@@ -215,21 +215,8 @@ TEST(HttpClient, LetsASlowTransferThatMakesProgressFinish) {
 }
 
 TEST(HttpClient, EndsRepliesThatCostMoreThanTheyAreWorth) {
-    // Endless 64 KB chunks, until the client hangs up (bounded by count).
-    RawServer endless([](const std::string&, int fd, RawServer& self) {
-        RawServer::send(fd, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
-        const std::string chunk = "10000\r\n" + std::string(0x10000, 'x') + "\r\n";
-        for (int i = 0; i < 4096 && !self.stopping(); ++i)
-            if (::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL) <= 0) break;
-    });
-    // Headers, then a byte now and then: never silent long enough to stall.
-    RawServer trickle([](const std::string&, int fd, RawServer& self) {
-        RawServer::send(fd, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n");
-        for (int i = 0; i < 100 && !self.stopping(); ++i) {
-            if (::send(fd, "x", 1, MSG_NOSIGNAL) <= 0) break;
-            self.pause(300);
-        }
-    });
+    RawServer endless(loopback::endlessChunks());
+    RawServer trickle(loopback::trickle(100, 300));  // never silent long enough to stall
     // Says nothing at all after the request.
     RawServer silent([](const std::string&, int, RawServer& self) { self.pause(10'000); });
 

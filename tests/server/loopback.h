@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -84,13 +85,11 @@ inline std::string binaryBlob(size_t size) {
     return out;
 }
 
-// chengyue-server started on a free port with a data folder; stopped with SIGTERM.
-class ServerProcess {
+// A program of the build started with its standard output on a pipe, read line by line;
+// it ends with the test program, also when a test crashes.
+class ChildProcess {
 public:
-    // `extraArgs` follow the port and the data folder on the command line.
-    explicit ServerProcess(const std::string& dataDir, const std::vector<std::string>& extraArgs = {}) {
-        std::vector<std::string> args = {std::string(CHENGYUE_BUILD_DIR) + "/chengyue-server", "--port", "0", "--data", dataDir};
-        args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+    explicit ChildProcess(std::vector<std::string> args, int deathSignal = SIGTERM) {
         std::vector<char*> argv;
         for (auto& arg : args) argv.push_back(arg.data());
         argv.push_back(nullptr);
@@ -98,8 +97,7 @@ public:
         if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
         m_pid = ::fork();
         if (m_pid == 0) {
-            // The server ends with the test program, even when a test crashes.
-            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            ::prctl(PR_SET_PDEATHSIG, deathSignal);
             ::dup2(out[1], STDOUT_FILENO);
             ::close(out[0]);
             ::close(out[1]);
@@ -108,47 +106,80 @@ public:
         }
         ::close(out[1]);
         m_output = ::fdopen(out[0], "r");
-        const std::string first = readLine();
-        const auto colon = first.rfind(':');
-        if (first.rfind("listening on 127.0.0.1:", 0) != 0 || colon == std::string::npos)
-            throw std::runtime_error("chengyue-server did not start: " + first);
-        m_port = std::stoi(first.substr(colon + 1));
     }
-    ~ServerProcess() {
-        stop();
+    ~ChildProcess() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
         if (m_output) std::fclose(m_output);
     }
-    ServerProcess(const ServerProcess&) = delete;
-    ServerProcess& operator=(const ServerProcess&) = delete;
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
 
-    int port() const { return m_port; }
-    std::string base() const { return "http://127.0.0.1:" + std::to_string(m_port); }
-
-    // One line of the server's standard output, without its line end; empty at the end.
-    std::string readLine() {
-        char buffer[4096];
-        if (!m_output || !std::fgets(buffer, sizeof buffer, m_output)) return {};
-        std::string line = buffer;
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-        return line;
+    // One line of its standard output, without its line end; nothing at the end.
+    std::optional<std::string> line() {
+        char buffer[8192];
+        if (!m_output || !std::fgets(buffer, sizeof buffer, m_output)) return std::nullopt;
+        std::string text = buffer;
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        return text;
     }
-
-    // Sends SIGTERM and returns the exit status (-1 when it did not end normally).
-    int stop() {
+    void signal(int number) {
+        if (m_pid > 0) ::kill(m_pid, number);
+    }
+    // Waits for its end: the exit code, or 128 + the signal that ended it.
+    int wait() {
         if (m_pid <= 0) return m_status;
-        ::kill(m_pid, SIGTERM);
         int status = 0;
         ::waitpid(m_pid, &status, 0);
         m_pid = -1;
-        m_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         return m_status;
     }
 
 private:
     pid_t m_pid = -1;
     int m_status = -1;
-    int m_port = 0;
     std::FILE* m_output = nullptr;
+};
+
+// chengyue-server started on a free port with a data folder; stopped with SIGTERM.
+class ServerProcess {
+public:
+    // `extraArgs` follow the port and the data folder on the command line.
+    explicit ServerProcess(const std::string& dataDir, const std::vector<std::string>& extraArgs = {})
+        : m_process(arguments(dataDir, extraArgs)) {
+        const std::string first = readLine();
+        const auto colon = first.rfind(':');
+        if (first.rfind("listening on 127.0.0.1:", 0) != 0 || colon == std::string::npos)
+            throw std::runtime_error("chengyue-server did not start: " + first);
+        m_port = std::stoi(first.substr(colon + 1));
+    }
+
+    int port() const { return m_port; }
+    std::string base() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+
+    // One line of the server's standard output, without its line end; empty at the end.
+    std::string readLine() { return m_process.line().value_or(""); }
+
+    // Sends SIGTERM and returns the exit status (-1 when it did not end normally).
+    int stop() {
+        m_process.signal(SIGTERM);
+        const int status = m_process.wait();
+        return status >= 128 ? -1 : status;
+    }
+    ~ServerProcess() { stop(); }
+
+private:
+    static std::vector<std::string> arguments(const std::string& dataDir, const std::vector<std::string>& extraArgs) {
+        std::vector<std::string> args = {std::string(CHENGYUE_BUILD_DIR) + "/chengyue-server", "--port", "0", "--data", dataDir};
+        args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+        return args;
+    }
+
+    ChildProcess m_process;
+    int m_port = 0;
 };
 
 // cpp-httplib in this process, for handlers a test writes in a few lines.
@@ -258,6 +289,26 @@ private:
     std::string m_lastHead;
     std::thread m_thread;
 };
+
+// Replies that cost more than they are worth: endless 64 KB chunks (bounded by count, and
+// until the client hangs up), and headers followed by a byte now and then.
+inline RawServer::Handler endlessChunks() {
+    return [](const std::string&, int fd, RawServer& self) {
+        RawServer::send(fd, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
+        const std::string chunk = "10000\r\n" + std::string(0x10000, 'x') + "\r\n";
+        for (int i = 0; i < 4096 && !self.stopping(); ++i)
+            if (::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL) <= 0) break;
+    };
+}
+inline RawServer::Handler trickle(int bytes, int msBetween) {
+    return [=](const std::string&, int fd, RawServer& self) {
+        RawServer::send(fd, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(bytes) + "\r\n\r\n");
+        for (int i = 0; i < bytes && !self.stopping(); ++i) {
+            if (::send(fd, "x", 1, MSG_NOSIGNAL) <= 0) break;
+            self.pause(msBetween);
+        }
+    };
+}
 
 // The value of a request header in a raw request head, or empty.
 inline std::string headerValue(const std::string& head, const std::string& name) {

@@ -4,6 +4,7 @@
 #include "state/host.h"
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,5 +53,14 @@ private:
         auto answer = answers.front();
         answers.pop_front();
         return answer;
+    }
+};
+
+// A host that lets the test act while the engine pumps events, as a user would meanwhile.
+struct PumpingHost : FakeHost {
+    std::function<void()> onPump;
+    void processEvents() override {
+        FakeHost::processEvents();
+        if (onPump) onPump();
     }
 };

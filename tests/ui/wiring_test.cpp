@@ -20,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -64,8 +65,9 @@ std::set<std::string> actionableControls(const QWidget& form) {
     for (QWidget* w : form.findChildren<QWidget*>()) {
         if (w->window() != &form || w->objectName().isEmpty()) continue;
         const bool acted = qobject_cast<QPushButton*>(w) || qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w) ||
-                           (qobject_cast<QLineEdit*>(w) && !qobject_cast<QComboBox*>(w->parentWidget())) ||
-                           qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QComboBox*>(w) ||
+                           (qobject_cast<QLineEdit*>(w) && !qobject_cast<QComboBox*>(w->parentWidget()) &&
+                            !qobject_cast<QSpinBox*>(w->parentWidget())) ||
+                           qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QComboBox*>(w) || qobject_cast<QSpinBox*>(w) ||
                            qobject_cast<QListWidget*>(w) || qobject_cast<QTableWidget*>(w);
         if (acted) names.insert(w->objectName().toStdString());
     }
@@ -118,6 +120,7 @@ private:
             if (auto* combo = qobject_cast<QComboBox*>(widget)) target = combo->lineEdit();
             if (auto* edit = qobject_cast<QLineEdit*>(target)) edit->clear();
             if (auto* box = qobject_cast<QPlainTextEdit*>(target)) box->clear();
+            if (auto* spin = qobject_cast<QSpinBox*>(target)) spin->clear();
             typeInto(target, q(how.text));
             break;
         }
@@ -350,6 +353,7 @@ TEST_F(WiringTest, EveryControlOfTheMainWindowDoesWhatItSays) {
         {"Button41", kClick, {}, textIs(w.RichEdit1, u8"http://a/1.htm\r\nhttp://a/2.htm")},
         {"Button33", kClick, {}, textIs(w.RichEdit1, u8"")},
         {"Edit4", typed(u8"0.5"), {}, textIs(s.Edit4, u8"0.5")},
+        {"concurrencyBox", typed(u8"16"), [&] { s.concurrency = 1; }, [&] { return s.concurrency.get() == 16; }},
         {"CheckBox3", kClick, turnOff(s.CheckBox3), isOn(s.CheckBox3)},
         {"Button40", kClick, [&] { w.RichEdit1 = std::string(); }, [&] { return walk.boxShown(u8"请先获取链接再进行采集"); }},
         {"RichEdit3", typed(u8"http://a/9.htm"), {}, textIs(w.RichEdit3, u8"http://a/9.htm")},
