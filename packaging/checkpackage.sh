@@ -15,7 +15,7 @@ dpkg-deb -x "$BUILD"/chengyue_*.deb "$UNPACKED"
 "$UNPACKED/usr/bin/chengyue-rules" --version
 "$UNPACKED/usr/bin/chengyue-server" --help >/dev/null
 
-"$UNPACKED/usr/bin/chengyue-server" --port 0 >"$UNPACKED/server.log" 2>&1 &
+"$UNPACKED/usr/bin/chengyue-server" --port 0 --state "$UNPACKED/state" >"$UNPACKED/server.log" 2>&1 &
 SERVER_PID=$!
 for _ in $(seq 50); do
   if grep -q '^listening on' "$UNPACKED/server.log" || ! kill -0 "$SERVER_PID" 2>/dev/null; then break; fi

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, only those missing.
-# With --bench also those the benchmarks compare with (netbench runs a Scrapy spider when
+# The attack suite also runs the server behind Debian's nginx when it finds the program: the
+# package is unpacked into the user's cache, never installed, so no web server is started on
+# this machine. With --bench also those the benchmarks compare with (netbench runs a Scrapy spider when
 # python3-scrapy is there, and carries on without it).
 set -euo pipefail
 
@@ -12,6 +14,7 @@ PACKAGES=(
   libcurl4-openssl-dev libssl-dev zlib1g-dev libgtest-dev libcpp-httplib-dev libxml2-dev
   python3-readability
   fonts-wqy-microhei
+  python3
   # the Debian package, the icon sizes and the checks of the desktop files
   dpkg-dev file librsvg2-bin desktop-file-utils appstream
 )
@@ -26,10 +29,24 @@ for p in "${PACKAGES[@]}"; do
   fi
 done
 
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 if ((${#missing[@]})); then
   echo "Installing: ${missing[*]}"
-  SUDO=""
-  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
   $SUDO env DEBIAN_FRONTEND=noninteractive apt-get update -q
   $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# nginx for the attack suite's front-server probes (see server/CMakeLists.txt).
+NGINX_CACHE="${XDG_CACHE_HOME:-$HOME/.cache}/chengyue/nginx"
+if [ ! -x /usr/sbin/nginx ] && [ ! -x "$NGINX_CACHE/usr/sbin/nginx" ]; then
+  scratch="$(mktemp -d)"
+  if (cd "$scratch" && { apt-get download -q nginx >/dev/null 2>&1 || {
+        $SUDO env DEBIAN_FRONTEND=noninteractive apt-get update -q >/dev/null && apt-get download -q nginx; }; }); then
+    mkdir -p "$NGINX_CACHE"
+    dpkg-deb -x "$scratch"/nginx_*.deb "$NGINX_CACHE"
+  else
+    echo "nginx could not be downloaded: the attack suite will skip its front-server probes"
+  fi
+  rm -rf "$scratch"
 fi

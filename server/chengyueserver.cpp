@@ -8,10 +8,19 @@
 #include "rules/ruledatabase.h"
 #include "rules/ruletable.h"
 
+#include "connectionloop.h"
+#include "logtext.h"
+#include "reportlimits.h"
+#include "servedfiles.h"
+#include "serviceexchange.h"
+
 #include <httplib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -34,26 +43,38 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const kUsage =
-    "usage: chengyue-server [--port N] [--data DIR] [--userdb FILE]\n"
+    "usage: chengyue-server [--port N] [--data DIR] [--state DIR] [--userdb FILE]\n"
+    "                       [--reports-max BYTES] [--behind-proxy]\n"
     "       chengyue-server --help | --version\n"
     "The service server of the collector, with a demo site, on this machine only.\n"
     "  --port N       port on 127.0.0.1 (default 8765; 0 picks a free one)\n"
-    "  --data DIR     data folder (default: the demo data installed with the server)\n"
+    "  --data DIR     data folder, only read (default: the demo data installed with the server)\n"
+    "  --state DIR    folder the server writes: reports.log, and a relative --userdb\n"
+    "                 (default: $XDG_STATE_HOME/chengyue-server, or ~/.local/state/chengyue-server)\n"
     "  --userdb FILE  SQLite user-rules database that stores every rule report as a row\n"
-    "                 (created with its table vkwebtab when missing)\n";
+    "                 (created with its table vkwebtab when missing)\n"
+    "  --reports-max BYTES  size at which reports.log is rotated (default 16 MB; 4 older kept)\n"
+    "  --behind-proxy every client comes through a front server on this machine that names\n"
+    "                 it in X-Real-IP (see server/deploy/)\n";
 
 std::mutex g_outputLock;  // request log lines and report lines from several workers
+
+// Every file the server reads lies in the data folder; set once at start-up.
+std::optional<DataFolder> g_dataFolder;
+
+// Reports one client may send: ten at once, then one a minute.
+ReportRate g_reportRate(10, std::chrono::seconds(60));
+size_t g_reportLogMax = size_t(16) << 20;
+const int kReportLogsKept = 4;
+
+// A kept connection waits this long for its next request, and serves this many at most.
+const int kKeepAliveSeconds = 1;
+const int kRequestsPerConnection = 1000;
 
 std::string timestamp() { return localTimestamp(std::time(nullptr)); }
 
 std::optional<std::string> readFile(const fs::path& path) {
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return data;
+    return g_dataFolder ? g_dataFolder->read(path) : std::nullopt;
 }
 
 // A file of the data folder as the reply; 404 when it is missing. Ranges and HEAD are
@@ -76,10 +97,19 @@ std::string withServerMark(std::string text, const std::string& hostAndPort) {
     return text;
 }
 
-// A reply text with "{server}" turned into the address the request reached.
+// A Host header that can only be a host and port: letters, digits, ".", "-", ":" and the
+// brackets of an IPv6 address. Anything else would be written into the reply as it came.
+bool plainHostAndPort(const std::string& host) {
+    return !host.empty() && host.size() <= 255 && std::all_of(host.begin(), host.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == ':' || c == '[' || c == ']';
+    });
+}
+
+// A reply text with "{server}" turned into the address the request reached: its Host
+// header when that is a plain host and port, else the server's own address.
 std::string withServerAddress(std::string text, const httplib::Request& req) {
     std::string host = req.get_header_value("Host");
-    if (host.empty()) host = req.local_addr + ":" + std::to_string(req.local_port);
+    if (!plainHostAndPort(host)) host = req.local_addr + ":" + std::to_string(req.local_port);
     return withServerMark(std::move(text), host);
 }
 
@@ -114,21 +144,6 @@ std::string percentDecode(const std::string& text) {
     return out;
 }
 
-// Keeps one report on one line whatever the values hold.
-std::string escapeValue(const std::string& value) {
-    std::string out;
-    for (char c : value) {
-        switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\t': out += "\\t"; break;
-        case '\r': out += "\\r"; break;
-        case '\n': out += "\\n"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
 // The fields of a rule report in the order sent, decoded to the bytes the collector
 // meant (GBK for Chinese text).
 std::vector<std::pair<std::string, std::string>> reportFields(const httplib::Request& req) {
@@ -152,12 +167,13 @@ std::vector<std::pair<std::string, std::string>> reportFields(const httplib::Req
 // The rule report as one line: time, then every field.
 std::string reportLine(const httplib::Request& req) {
     std::string line = timestamp();
-    for (const auto& [key, value] : reportFields(req)) line += "\t" + escapeValue(key) + "=" + escapeValue(value);
+    for (const auto& [key, value] : reportFields(req)) line += "\t" + escapeLogText(key) + "=" + escapeLogText(value);
     return line + "\n";
 }
 
 bool appendLine(const fs::path& path, const std::string& line) {
     std::lock_guard<std::mutex> lock(g_outputLock);
+    rotateReportLog(path, line.size(), g_reportLogMax, kReportLogsKept);
     std::ofstream out(path, std::ios::binary | std::ios::app);
     out << line;
     out.flush();
@@ -263,7 +279,7 @@ std::optional<std::string> versionListReply(const fs::path& updatepz, const std:
     return reply + "gzpzfile " + *stamp + "\r\n";
 }
 
-void addRoutes(httplib::Server& server, const fs::path& data, const fs::path& userDb,
+void addRoutes(httplib::Server& server, const fs::path& data, const fs::path& reportLog, const fs::path& userDb,
                const std::optional<DemoLibrary>& demo) {
     server.Get("/dudadavod/updatepz/pzversion.asp", [data, demo](const httplib::Request&, httplib::Response& res) {
         if (const auto list = versionListReply(data / "updatepz", demo))
@@ -283,8 +299,13 @@ void addRoutes(httplib::Server& server, const fs::path& data, const fs::path& us
         }
         replyWithFile(res, data / "updatepz" / name, "application/octet-stream");
     });
-    server.Get("/dudadavod/getadd/vkput.asp", [data, userDb](const httplib::Request& req, httplib::Response& res) {
-        bool kept = appendLine(data / "reports.log", reportLine(req));
+    server.Get("/dudadavod/getadd/vkput.asp", [reportLog, userDb](const httplib::Request& req, httplib::Response& res) {
+        if (!g_reportRate.allow(req.remote_addr)) {
+            res.status = 429;
+            res.set_header("Retry-After", std::to_string(g_reportRate.interval().count()));
+            return;
+        }
+        bool kept = appendLine(reportLog, reportLine(req));
         if (!userDb.empty()) kept = storeReportRow(userDb, reportFields(req)) && kept;
         if (!kept) res.status = 500;
     });
@@ -298,24 +319,30 @@ void addRoutes(httplib::Server& server, const fs::path& data, const fs::path& us
     server.Get("/dudadavod/btweb/btweb.asp", [data](const httplib::Request& req, httplib::Response& res) {
         replyWithText(res, req, data / "btweb" / "btweb.htm");
     });
-    // Folders served as they are, with HEAD and byte ranges; a missing folder answers 404.
-    const std::pair<const char*, fs::path> folders[] = {
-        {"/dudadavod/vkwebhelp", data / "vkwebhelp"},
-        {"/dudadavod/softupdate/files", data / "softupdate" / "files"},
-        {"/demo", data / "demo"},
-    };
-    for (const auto& [mountPoint, folder] : folders) {
-        std::error_code ec;
-        if (fs::is_directory(folder, ec)) server.set_mount_point(mountPoint, folder.string());
-    }
-    server.set_file_extension_and_mimetype_mapping("exe", "application/octet-stream");
+}
+
+// One line of the request log; what the client sent is escaped.
+void logLine(const std::string& address, int port, const std::string& method, const std::string& target, int status,
+             size_t bodyBytes) {
+    std::lock_guard<std::mutex> lock(g_outputLock);
+    std::printf("%s %s:%d %s %s %d %zu\n", timestamp().c_str(), escapeLogText(address).c_str(), port,
+                escapeLogText(method).c_str(), escapeLogText(target).c_str(), status, bodyBytes);
+    std::fflush(stdout);
 }
 
 void logRequest(const httplib::Request& req, const httplib::Response& res) {
-    std::lock_guard<std::mutex> lock(g_outputLock);
-    std::printf("%s %s:%d %s %s %d %zu\n", timestamp().c_str(), req.remote_addr.c_str(), req.remote_port,
-                req.method.c_str(), req.target.c_str(), res.status, res.body.size());
-    std::fflush(stdout);
+    // A file sent from disk has no body in memory; its length is in the header.
+    const size_t bodyBytes = res.body.empty() ? std::strtoull(res.get_header_value("Content-Length").c_str(), nullptr, 10)
+                                              : res.body.size();
+    logLine(req.remote_addr, req.remote_port, req.method, req.target, res.status, bodyBytes);
+}
+
+// The folder the server writes: given, or the user's XDG state folder.
+fs::path defaultStateFolder() {
+    const char* stateHome = std::getenv("XDG_STATE_HOME");
+    if (stateHome && *stateHome == '/') return fs::path(stateHome) / "chengyue-server";
+    const char* home = std::getenv("HOME");
+    return fs::path(home && *home ? home : ".") / ".local" / "state" / "chengyue-server";
 }
 
 // The data folder when --data names none: the one installed with the server
@@ -334,7 +361,9 @@ int main(int argc, char** argv) {
 
     int port = 8765;
     fs::path data = defaultDataFolder();
+    fs::path state;  // none given: the XDG state folder
     fs::path userDb;  // none: reports go only to reports.log
+    bool behindProxy = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--port" && i + 1 < argc) {
@@ -347,8 +376,20 @@ int main(int argc, char** argv) {
             port = int(value);
         } else if (arg == "--data" && i + 1 < argc) {
             data = argv[++i];
+        } else if (arg == "--state" && i + 1 < argc) {
+            state = argv[++i];
         } else if (arg == "--userdb" && i + 1 < argc) {
             userDb = argv[++i];
+        } else if (arg == "--reports-max" && i + 1 < argc) {
+            char* end = nullptr;
+            const unsigned long long value = std::strtoull(argv[++i], &end, 10);
+            if (*end != '\0' || value < 1024) {
+                std::cerr << "chengyue-server: bad size " << argv[i] << " (at least 1024 bytes)\n";
+                return 2;
+            }
+            g_reportLogMax = size_t(value);
+        } else if (arg == "--behind-proxy") {
+            behindProxy = true;
         } else {
             std::cerr << kUsage;
             return arg == "--help" ? 0 : 2;
@@ -359,6 +400,23 @@ int main(int argc, char** argv) {
         std::cerr << "chengyue-server: no data folder " << data << "\n";
         return 2;
     }
+    g_dataFolder.emplace(data);
+    if (state.empty()) state = defaultStateFolder();
+    const fs::path realData = fs::weakly_canonical(data, ec), realState = fs::weakly_canonical(state, ec);
+    if (realState == realData || realState.string().starts_with(realData.string() + "/")) {
+        std::cerr << "chengyue-server: the state folder " << state << " lies in the data folder, which is only read\n";
+        return 2;
+    }
+    if (!fs::is_directory(state, ec)) {
+        fs::create_directories(state, ec);
+        // Reports name their senders: the folder is for its owner alone.
+        if (!ec) fs::permissions(state, fs::perms::owner_all, ec);
+        if (ec) {
+            std::cerr << "chengyue-server: cannot create the state folder " << state << ": " << ec.message() << "\n";
+            return 2;
+        }
+    }
+    if (!userDb.empty() && userDb.is_relative()) userDb = state / userDb;
 
     // The signals are taken by sigwait below, never by a handler in a worker.
     sigset_t stopSignals;
@@ -367,37 +425,53 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-    httplib::Server server;
-    server.set_logger(logRequest);
-    server.set_keep_alive_max_count(1000);
+    ServiceHttp service;
+    service.behindProxy = behindProxy;
+    service.set_logger(logRequest);
     // A short wait for the next request on a kept connection lets a stop end quickly.
-    server.set_keep_alive_timeout(1);
-    // Headers and body go out in separate writes; without this each reply waits for a delayed ACK.
-    server.set_tcp_nodelay(true);
+    service.set_keep_alive_max_count(kRequestsPerConnection);  // both only name them in the reply
+    service.set_keep_alive_timeout(kKeepAliveSeconds);
+
+    ConnectionSettings settings;
+    settings.requestsPerConnection = kRequestsPerConnection;
+    settings.keepAlive = std::chrono::seconds(kKeepAliveSeconds);
+    // Behind a front server every connection comes from it; it caps each client itself.
+    if (behindProxy) settings.connectionsPerAddress = 0;
+    ConnectionLoop loop(settings, [&service](ClientRequest request) { return service.answer(std::move(request)); });
+    loop.onRefusal = [](const Refusal& r) { logLine(r.address, r.port, r.method, r.target, r.status, 0); };
 
     const char* const host = "127.0.0.1";
-    if (port == 0) {
-        port = server.bind_to_any_port(host);
-        if (port <= 0) {
-            std::cerr << "chengyue-server: cannot bind to " << host << "\n";
-            return 1;
-        }
-    } else if (!server.bind_to_port(host, port)) {
+    const int taken = loop.listen(host, port);
+    if (taken <= 0) {
         std::cerr << "chengyue-server: cannot bind to " << host << ":" << port << "\n";
         return 1;
     }
+    port = taken;
     // The routes come after the bind: the demo library is built for the port actually taken.
-    addRoutes(server, data, userDb, buildDemoLibrary(data / "updatepz" / "gzpzfile.tsv", std::string(host) + ":" + std::to_string(port)));
+    addRoutes(service, data, state / "reports.log", userDb,
+              buildDemoLibrary(data / "updatepz" / "gzpzfile.tsv", std::string(host) + ":" + std::to_string(port)));
+    // Folders served as they are, with HEAD and a byte range; a missing folder answers 404.
+    const ServedFolders folders(*g_dataFolder, {{"/dudadavod/vkwebhelp", "vkwebhelp"},
+                                                {"/dudadavod/softupdate/files", "softupdate/files"},
+                                                {"/demo", "demo"}});
+    service.set_pre_routing_handler([&folders](const httplib::Request& req, httplib::Response& res) {
+        if (hasControlBytes(req.path)) {
+            res.status = 400;
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        return folders.serve(req, res) ? httplib::Server::HandlerResponse::Handled
+                                       : httplib::Server::HandlerResponse::Unhandled;
+    });
     std::printf("listening on %s:%d\n", host, port);
     std::fflush(stdout);
 
-    std::thread worker([&server] {
-        server.listen_after_bind();
-        ::kill(::getpid(), SIGTERM);  // wakes the main thread if listening ends by itself
+    std::thread worker([&loop] {
+        if (!loop.run()) std::cerr << "chengyue-server: the connection loop failed\n";
+        ::kill(::getpid(), SIGTERM);  // wakes the main thread if the loop ends by itself
     });
     int signal = 0;
     sigwait(&stopSignals, &signal);
-    server.stop();
+    loop.stop();
     worker.join();
     std::printf("stopped\n");
     return 0;

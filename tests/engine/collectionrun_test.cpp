@@ -454,7 +454,7 @@ TEST(CollectionRunOnTheDemoSite, CollectsTheNewsSectionAndReports) {
     ASSERT_EQ(importList.size(), 27u);
     EXPECT_EQ(importList[0], kImportHeader);
 
-    const auto reports = bytes::splitLines(files::read(data + "/reports.log").value_or(""));
+    const auto reports = bytes::splitLines(files::read(server.state().string() + "/reports.log").value_or(""));
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].substr(reports[0].find('\t')),
               "\twebbz=" + news + "list.html\tiszn=0\tbt1=<h1\tbt2=</h1>\tbt3=\tbt4=\tnl1=<div\tnl2=</div>\tnl3=content"

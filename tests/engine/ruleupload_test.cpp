@@ -102,7 +102,7 @@ TEST(PutNaviWeb, LandsInTheServersReportLog) {
     s.Edit35 = bytes::gbk(u8"标题");
     putnaviweb(app.ctx);
 
-    const auto lines = bytes::splitLines(files::read(data + "/reports.log").value_or(""));
+    const auto lines = bytes::splitLines(files::read(server.state().string() + "/reports.log").value_or(""));
     ASSERT_EQ(lines.size(), 2u);
     const auto fields = [](const std::string& line) { return line.substr(line.find('\t')); };
     EXPECT_EQ(fields(lines[0]), "\twebbz=http://a.com/list.html\tiszn=1\tuse=u@a.com");

@@ -4,6 +4,7 @@
 
 #include "state/appcontext.h"
 #include "base/bytes.h"
+#include "scopedenv.h"
 #include "loopback.h"
 
 #include <gtest/gtest.h>
@@ -49,13 +50,48 @@ TEST_F(Service, LogsEachRuleReportDecodedIntoItsFields) {
                                        "&use=" + gbkMail + "&nos=1&noi=1&nol=0&shw=0&webadd=http://a.test/1.html"),
               "");
     http.get(server.base() + "/dudadavod/getadd/vkput.asp?webbz=http://b.test/&iszn=1&use=");
-    const auto lines = bytes::splitLines(readFile(data.path() / "reports.log"));
+    const auto lines = bytes::splitLines(readFile(server.state() / "reports.log"));
     ASSERT_EQ(lines.size(), 2u);
     const std::string fields = lines[0].substr(lines[0].find('\t'));
     EXPECT_EQ(fields, "\twebbz=http://127.0.0.1/demo/news/list.html?p=1\tiszn=0\tbt1=<h1\tbt2=</h1>\tbt3=\tbt4="
                       "\tnl1=<div\tnl2=</div>\tnl3=content\tnl4=\tuse=" + gbkMail +
                       "\tnos=1\tnoi=1\tnol=0\tshw=0\twebadd=http://a.test/1.html");
     EXPECT_EQ(lines[1].substr(lines[1].find('\t')), "\twebbz=http://b.test/\tiszn=1\tuse=");
+}
+
+// Reports go to the state folder: the one given, else the XDG state folder. The data
+// folder is only read, so tests and a shipped checkout see no report of an earlier run.
+TEST_F(Service, WritesItsStateOutsideTheDataFolder) {
+    writeFile(data.path() / "served" / "demo" / "index.html", "<html></html>");
+    const std::string home = data.str() + "home";
+    const std::string xdg = data.str() + "xdg";
+    const std::string given = data.str() + "given";
+    struct Case {
+        const char* xdgStateHome;
+        std::vector<std::string> args;
+        bool scratchState;
+        std::string folder;
+    };
+    const Case cases[] = {
+        {nullptr, {}, false, home + "/.local/state/chengyue-server"},
+        {xdg.c_str(), {}, false, xdg + "/chengyue-server"},
+        {"relative/state", {}, false, home + "/.local/state/chengyue-server"},  // not an absolute path: ignored
+        {xdg.c_str(), {"--state", given, "--userdb", "rules.db"}, false, given},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        fs::remove_all(home);
+        fs::remove_all(xdg);
+        ScopedEnv homeEnv("HOME", home.c_str());
+        ScopedEnv stateEnv("XDG_STATE_HOME", c.xdgStateHome);
+        ServerProcess server(data.str() + "served", c.args, c.scratchState);
+        http.get(server.base() + "/dudadavod/getadd/vkput.asp?webbz=http://a.test/&iszn=1&use=");
+        server.stop();
+        EXPECT_EQ(bytes::splitLines(readFile(fs::path(c.folder) / "reports.log")).size(), 1u);
+        EXPECT_EQ(fs::is_regular_file(fs::path(c.folder) / "rules.db"), !c.args.empty());
+        EXPECT_FALSE(fs::exists(data.path() / "served" / "reports.log"));
+    }
+    EXPECT_THROW(ServerProcess(data.str() + "served", {"--state", data.str() + "served/state"}), std::runtime_error);
 }
 
 TEST_F(Service, AnswersTheSoftwareCheckThePopularSitesTheBannerAndTheHelpPage) {

@@ -144,12 +144,15 @@ private:
     std::FILE* m_output = nullptr;
 };
 
-// chengyue-server started on a free port with a data folder; stopped with SIGTERM.
+// chengyue-server started on a free port with a data folder and a state folder of its own
+// (its report log), so nothing a run of ./run.sh left behind is seen; stopped with SIGTERM.
 class ServerProcess {
 public:
-    // `extraArgs` follow the port and the data folder on the command line.
-    explicit ServerProcess(const std::string& dataDir, const std::vector<std::string>& extraArgs = {})
-        : m_process(arguments(dataDir, extraArgs)) {
+    // `extraArgs` follow the port, the data folder and the state folder on the command line;
+    // without `scratchState` the server picks its state folder itself.
+    explicit ServerProcess(const std::string& dataDir, const std::vector<std::string>& extraArgs = {},
+                           bool scratchState = true)
+        : m_process(arguments(dataDir, scratchState ? m_state.path().string() : "", extraArgs)) {
         const std::string first = readLine();
         const auto colon = first.rfind(':');
         if (first.rfind("listening on 127.0.0.1:", 0) != 0 || colon == std::string::npos)
@@ -159,6 +162,8 @@ public:
 
     int port() const { return m_port; }
     std::string base() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+    // The folder the server writes: reports.log, a relative --userdb.
+    const fs::path& state() const { return m_state.path(); }
 
     // One line of the server's standard output, without its line end; empty at the end.
     std::string readLine() { return m_process.line().value_or(""); }
@@ -172,12 +177,15 @@ public:
     ~ServerProcess() { stop(); }
 
 private:
-    static std::vector<std::string> arguments(const std::string& dataDir, const std::vector<std::string>& extraArgs) {
+    static std::vector<std::string> arguments(const std::string& dataDir, const std::string& stateDir,
+                                              const std::vector<std::string>& extraArgs) {
         std::vector<std::string> args = {std::string(CHENGYUE_BUILD_DIR) + "/chengyue-server", "--port", "0", "--data", dataDir};
+        if (!stateDir.empty()) args.insert(args.end(), {"--state", stateDir});
         args.insert(args.end(), extraArgs.begin(), extraArgs.end());
         return args;
     }
 
+    TempDir m_state;  // declared before the process, which is given its path
     ChildProcess m_process;
     int m_port = 0;
 };

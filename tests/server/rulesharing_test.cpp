@@ -66,7 +66,7 @@ TEST(RuleSharing, ReportsAreStoredAsUserRows) {
     EXPECT_EQ(rows.value(1, "mark"), "0");
     EXPECT_EQ(rows.value(1, "btbzstart"), "");
     // The report log is still kept beside the database.
-    EXPECT_TRUE(files::isFile(f.server.path() + "reports.log"));
+    EXPECT_TRUE(fs::is_regular_file(f.process.state() / "reports.log"));
 }
 
 TEST(RuleSharing, APlacedLibraryIsListedWithItsTime) {

@@ -135,7 +135,7 @@ TEST(CollectionWindow, HarvestsRunsAndCollectsTheDemoSite) {
     EXPECT_EQ(files::read(out + gbk(u8"链接列表.txt")).value_or(""), bytes::toLineList(ctx.window.RichEdit1.get()));
     EXPECT_FALSE(std::filesystem::is_empty(files::fsName(out + gbk(u8"源文件/"))));
 
-    const auto reports = bytes::splitLines(files::read(gbkPath(QString::fromStdString(data)) + "/reports.log").value_or(""));
+    const auto reports = bytes::splitLines(files::read(server.state().string() + "/reports.log").value_or(""));
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_NE(reports[0].find("\twebbz=" + listPage + "\tiszn=0\t"), std::string::npos);
 
