@@ -144,6 +144,7 @@ int main(int argc, char** argv) {
         const auto t0 = Clock::now();
         const Cpu c0 = cpuSeconds();
         if (clwebnl(ctx, 0, "", page, 0) == "no") ++failed;
+        finishArticle(ctx);  // a next page is not followed: the article ends here
         const Cpu c1 = cpuSeconds();
         took[size_t(n)] = {std::chrono::duration<double>(Clock::now() - t0).count(), c1.all - c0.all, c1.user - c0.user};
     }

@@ -94,6 +94,7 @@ int main(int argc, char** argv) {
             a.pageCounter = 1;
             ctx.library.matchedRow = 0;
             const std::string result = clwebnl(ctx, 0, "", raw, 0);
+            finishArticle(ctx);  // its next page is not followed: the article ends here
             if (result == "no") continue;
             ++cut;
             const auto out = files::read(ctx.settings.Edit3.get() + std::to_string(n) + ".htm");

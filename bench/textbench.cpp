@@ -3,6 +3,7 @@
 #include "extract/cleaning.h"
 #include "extract/cutting.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <functional>
@@ -41,18 +42,26 @@ double cpuSeconds() {
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
-// Seconds per run, repeating until enough time has passed for a stable figure.
-double secondsPerRun(const std::function<size_t()>& run) {
+// Seconds per run, repeating until enough time has passed for a stable figure. The runs take
+// the copies of a page in turn: a page read again at once would still be in the processor's
+// cache, which a 1 MB page fits and a 10 MB one does not, and a fetched page never is.
+double secondsPerRun(const std::vector<std::string>& copies, const std::function<size_t(const std::string&)>& run) {
     volatile size_t sink = 0;
     int runs = 0;
     const double begin = cpuSeconds();
     double elapsed = 0;
     do {
-        sink = sink + run();
+        sink = sink + run(copies[size_t(runs) % copies.size()]);
         ++runs;
         elapsed = cpuSeconds() - begin;
     } while (elapsed < 0.5);
     return elapsed / runs;
+}
+
+// Enough copies of the page that together they are far larger than the processor's cache.
+std::vector<std::string> copiesOf(const std::string& page) {
+    constexpr size_t kBytesInTurn = 48 << 20;
+    return std::vector<std::string>(std::max<size_t>(2, kBytesInTurn / page.size()), page);
 }
 
 }  // namespace
@@ -79,19 +88,19 @@ int main(int argc, char** argv) {
     const size_t sizes[] = {100 * 1024, 1024 * 1024, 10 * 1024 * 1024};
 
     std::printf("%-22s %12s %12s %12s %10s\n", "routine", "100 KB MB/s", "1 MB MB/s", "10 MB MB/s", "10MB/1MB");
-    std::vector<std::string> pages, badPages;
+    std::vector<std::vector<std::string>> pages, badPages;
     for (size_t size : sizes) {
-        pages.push_back(makePage(size));
-        badPages.push_back(makeBadPage(size));
+        pages.push_back(copiesOf(makePage(size)));
+        badPages.push_back(copiesOf(makeBadPage(size)));
     }
     for (const auto& routine : routines) {
         if (std::string(routine.name).find(only) == std::string::npos) continue;
         double seconds[3];
         std::printf("%-22s", routine.name);
         for (int i = 0; i < 3; ++i) {
-            const std::string& page = routine.badInput ? badPages[i] : pages[i];
-            seconds[i] = secondsPerRun([&] { return routine.run(page); });
-            std::printf(" %12.0f", page.size() / 1e6 / seconds[i]);
+            const auto& copies = routine.badInput ? badPages[i] : pages[i];
+            seconds[i] = secondsPerRun(copies, routine.run);
+            std::printf(" %12.0f", copies[0].size() / 1e6 / seconds[i]);
         }
         std::printf(" %10.1f\n", seconds[2] / seconds[1]);
     }

@@ -8,6 +8,7 @@ set -euo pipefail
 
 PACKAGES=(
   g++ cmake ninja-build pkg-config
+  clang libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev libqt6webenginecore6-bin libqt6sql6-sqlite
   qt6-translations-l10n
   libcurl4-openssl-dev libssl-dev zlib1g-dev libgtest-dev libcpp-httplib-dev libxml2-dev

@@ -6,6 +6,7 @@
 #include "base/bytes.h"
 #include "base/files.h"
 #include "base/inifile.h"
+#include "extract/articlewriter.h"
 #include "online/ruleupload.h"
 #include "online/servicepaths.h"
 #include "online/softwareupdate.h"
@@ -74,6 +75,12 @@ void FormShow(AppContext& ctx) {
 }
 
 void FormClose(AppContext& ctx) {
+    // A run ended by closing the window still writes the article it was on.
+    try {
+        finishArticle(ctx);
+    } catch (const std::exception& e) {
+        ctx.host->messageBox(e.what());
+    }
     if (!ctx.updateCopyPath.empty() && files::isFile(ctx.updateCopyPath)) {
         try {
             addsjfile(ctx);

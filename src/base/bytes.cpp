@@ -91,6 +91,7 @@ bool containsNoCase(std::string_view haystack, std::string_view needle) {
 }
 
 bool isGbkLeadByte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+bool isGbkTrailByte(unsigned char c) { return c >= 0x40 && c <= 0xFE && c != 0x7F; }
 
 bool isGbkLead(std::string_view text, size_t pos) {
     // Walk from the start: a lead byte's partner is never itself a lead.
@@ -209,6 +210,13 @@ std::string toLineList(std::string_view text) {
         p = brk + ((*brk == '\r' && brk + 1 < end && brk[1] == '\n') ? 2 : 1);
     }
     return out;
+}
+
+void makeLineList(std::string& text) {
+    bool inForm = text.empty() || text.ends_with("\r\n");
+    for (const char *p = text.data(), *end = p + text.size(); inForm && (p = nextLineBreak(p, end)) < end; p += 2)
+        inForm = *p == '\r' && p + 1 < end && p[1] == '\n';
+    if (!inForm) text = toLineList(text);
 }
 
 std::string trim(std::string_view text) {

@@ -25,6 +25,8 @@ int compareNoCaseLocale(std::string_view a, std::string_view b);  // <0, 0, >0
 bool isGbkLead(std::string_view text, size_t pos);
 // True for a byte that starts a GBK double-byte character wherever a character may start.
 bool isGbkLeadByte(unsigned char c);
+// True for a byte that can end a GBK double-byte character (0x40-0xFE but 0x7F).
+bool isGbkTrailByte(unsigned char c);
 // The length of the character starting at `pos`, a character boundary: 2 for a lead byte
 // with a byte after it, else 1.
 size_t gbkCharLength(std::string_view text, size_t pos);
@@ -34,6 +36,8 @@ size_t gbkCharLength(std::string_view text, size_t pos);
 std::vector<std::string> splitLines(std::string_view text);
 std::string joinLines(const std::vector<std::string>& lines);
 std::string toLineList(std::string_view text);
+// Puts the text into the line-list form, without copying it when it already is in that form.
+void makeLineList(std::string& text);
 
 // Blanks and control characters (bytes <= 32) trimmed at both ends.
 std::string trim(std::string_view text);

@@ -17,6 +17,23 @@ namespace fs = std::filesystem;
 
 namespace files {
 
+namespace {
+
+// A temporary is the target's name, this mark and six characters that mkstemp picks.
+constexpr std::string_view kTemporaryMark = ".~wr";
+constexpr size_t kTemporaryUnique = 6;
+
+bool isTemporaryName(std::string_view name) {
+    if (name.size() <= kTemporaryMark.size() + kTemporaryUnique) return false;
+    const size_t mark = name.size() - kTemporaryUnique - kTemporaryMark.size();
+    if (name.substr(mark, kTemporaryMark.size()) != kTemporaryMark) return false;
+    for (char c : name.substr(name.size() - kTemporaryUnique))
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+    return true;
+}
+
+}  // namespace
+
 std::string fsName(const std::string& gbkPath) { return bytes::gbkToUtf8(gbkPath); }
 std::string fromFsName(const std::string& fsPath) { return bytes::utf8ToGbk(fsPath); }
 
@@ -76,7 +93,7 @@ static void writeThroughTemporary(const std::string& p, const std::string& conte
     const fs::path target(fsName(p));
     std::error_code ec;
     if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
-    std::string tmpl = target.string() + ".~wrXXXXXX";
+    std::string tmpl = target.string() + std::string(kTemporaryMark) + std::string(kTemporaryUnique, 'X');
     const int fd = ::mkstemp(tmpl.data());
     if (fd < 0) throw std::runtime_error(bytes::gbk(u8"无法写入文件：") + p);
     bool ok = writeAll(fd, content);
@@ -108,6 +125,18 @@ bool tryWriteWhole(const std::string& p, const std::string& content) {
     }
 }
 
+int removeStaleTemporaries(const std::string& folder) {
+    int removed = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(fs::path(fsName(folder)), ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code entryError;
+        if (!isTemporaryName(it->path().filename().string()) || !it->is_regular_file(entryError)) continue;
+        // One that cannot be removed is left; the next run tries again.
+        if (fs::remove(it->path(), entryError)) ++removed;
+    }
+    return removed;
+}
+
 bool makeDirs(const std::string& folder) {
     if (folder.empty()) return false;
     std::error_code ec;
@@ -136,6 +165,12 @@ bool copy(const std::string& from, const std::string& to) {
 std::string folderOf(const std::string& p) {
     const size_t slash = p.find_last_of('/');
     return slash == std::string::npos ? std::string() : p.substr(0, slash + 1);
+}
+
+std::string canonical(const std::string& p) {
+    std::error_code ec;
+    const fs::path resolved = fs::weakly_canonical(fs::absolute(fs::path(fsName(p)), ec), ec);
+    return ec ? p : fromFsName(resolved.string());
 }
 
 }  // namespace files

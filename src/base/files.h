@@ -30,10 +30,18 @@ bool tryWriteWhole(const std::string& gbkPath, const std::string& content);
 // where waiting would cost more than the page itself. Readers still never see half a file.
 void writeWholeUnsynced(const std::string& gbkPath, const std::string& content);
 
+// Removes from the folder (not its subfolders) the temporary files that whole-file writes
+// cut short by a crash left behind: exactly the names those writes give them ("<name>.~wr"
+// and six letters or digits), nothing else. Returns how many were removed.
+int removeStaleTemporaries(const std::string& gbkFolder);
+
 bool makeDirs(const std::string& gbkFolder);         // with all parents; true when it exists afterwards
 bool remove(const std::string& gbkPath);             // a file; false when it failed
 bool rename(const std::string& from, const std::string& to);
 bool copy(const std::string& from, const std::string& to);  // replaces the target
-std::string folderOf(const std::string& gbkPath);    // with trailing "/", empty when none
+std::string folderOf(const std::string& gbkPath);
+// The path made absolute, with ".", ".." and symbolic links resolved as far as they exist:
+// two paths to one file give the same text.
+std::string canonical(const std::string& gbkPath);    // with trailing "/", empty when none
 
 }  // namespace files

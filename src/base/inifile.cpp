@@ -16,13 +16,20 @@ std::optional<std::string> sectionName(const std::string& line) {
     return bytes::trim(t.substr(1, close == std::string::npos ? std::string::npos : close - 1));
 }
 
-// True when the line is "key=value" for this key; valueStart is then the offset after "=".
-bool isKeyLine(const std::string& line, const std::string& key, size_t& valueStart) {
+// The folded name of a "key=value" line, or nothing for a line that holds no key.
+std::optional<std::string> keyName(const std::string& line) {
     const size_t eq = line.find('=');
-    if (eq == std::string::npos) return false;
-    const std::string name = bytes::trim(line.substr(0, eq));
-    if (isComment(name) || !bytes::equalsNoCase(name, bytes::trim(key))) return false;
-    valueStart = eq + 1;
+    if (eq == std::string::npos) return std::nullopt;
+    const std::string name = bytes::trim(std::string_view(line).substr(0, eq));
+    if (isComment(name)) return std::nullopt;
+    return bytes::lowerAscii(name);
+}
+
+std::string foldedName(const std::string& name) { return bytes::lowerAscii(bytes::trim(name)); }
+
+bool isBlank(const std::string& line) {
+    for (char c : line)
+        if ((unsigned char)c > 32) return false;
     return true;
 }
 
@@ -46,29 +53,46 @@ IniFile IniFile::load(const std::string& gbkPath) { return loadForWrite(gbkPath)
 
 std::optional<IniFile> IniFile::loadForWrite(const std::string& gbkPath) {
     IniFile ini;
-    if (auto data = files::read(gbkPath))
-        ini.m_lines = bytes::splitLines(*data);
-    else if (files::exists(gbkPath))
+    if (auto data = files::read(gbkPath)) {
+        for (const std::string& line : bytes::splitLines(*data)) {
+            if (sectionName(line)) ini.addSection(line);
+            else ini.addLine(line);
+        }
+    } else if (files::exists(gbkPath)) {
         return std::nullopt;
+    }
     return ini;
 }
 
-std::optional<std::string> IniFile::value(const std::string& section, const std::string& key) const {
-    bool inSection = false;
-    for (const auto& line : m_lines) {
-        if (auto name = sectionName(line)) {
-            // Only the first section of a name counts.
-            if (inSection) return std::nullopt;
-            inSection = bytes::equalsNoCase(*name, bytes::trim(section));
-            continue;
-        }
-        size_t start = 0;
-        if (!inSection || !isKeyLine(line, key, start)) continue;
-        std::string v = bytes::trim(line.substr(start));
-        if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
-        return v;
+void IniFile::addSection(const std::string& headerLine) {
+    // Only the first section of a name is ever read or written.
+    m_firstSection.emplace(bytes::lowerAscii(*sectionName(headerLine)), m_sections.size());
+    m_sections.push_back(Section{headerLine, {}, {}, {}});
+}
+
+void IniFile::addLine(const std::string& line) {
+    Section& s = m_sections.back();
+    if (isBlank(line)) {
+        s.blankTail.push_back(line);
+        return;
     }
-    return std::nullopt;
+    // A line after blank ones: they are no longer the section's tail.
+    for (auto& blank : s.blankTail) s.lines.push_back(std::move(blank));
+    s.blankTail.clear();
+    if (auto name = keyName(line)) s.keys.emplace(std::move(*name), s.lines.size());
+    s.lines.push_back(line);
+}
+
+std::optional<std::string> IniFile::value(const std::string& section, const std::string& key) const {
+    const auto found = m_firstSection.find(foldedName(section));
+    if (found == m_firstSection.end()) return std::nullopt;
+    const Section& s = m_sections[found->second];
+    const auto at = s.keys.find(foldedName(key));
+    if (at == s.keys.end()) return std::nullopt;
+    const std::string& line = s.lines[at->second];
+    std::string v = bytes::trim(std::string_view(line).substr(line.find('=') + 1));
+    if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
+    return v;
 }
 
 std::string IniFile::read(const std::string& section, const std::string& key, const std::string& def) const {
@@ -76,34 +100,54 @@ std::string IniFile::read(const std::string& section, const std::string& key, co
     return v ? *v : def;
 }
 
-void IniFile::write(const std::string& section, const std::string& key, const std::string& value) {
-    const std::string line = bytes::trim(key) + "=" + fileValue(value);
-    size_t header = m_lines.size();
-    for (size_t i = 0; i < m_lines.size(); ++i) {
-        auto name = sectionName(m_lines[i]);
-        if (name && bytes::equalsNoCase(*name, bytes::trim(section))) {
-            header = i;
-            break;
-        }
-    }
-    if (header == m_lines.size()) {
-        m_lines.push_back("[" + bytes::trim(section) + "]");
-        m_lines.push_back(line);
-        return;
-    }
-    size_t insertAt = header + 1;  // after the section's last non-blank line
-    for (size_t i = header + 1; i < m_lines.size() && !sectionName(m_lines[i]); ++i) {
-        size_t start = 0;
-        if (isKeyLine(m_lines[i], key, start)) {
-            m_lines[i] = line;
-            return;
-        }
-        if (!bytes::trim(m_lines[i]).empty()) insertAt = i + 1;
-    }
-    m_lines.insert(m_lines.begin() + std::ptrdiff_t(insertAt), line);
+void IniFile::splitSection(size_t index, const std::string& headerLine) {
+    Section added{headerLine, {}, std::move(m_sections[index].blankTail), {}};
+    m_sections[index].blankTail.clear();
+    m_sections.insert(m_sections.begin() + std::ptrdiff_t(index) + 1, std::move(added));
+    m_firstSection.clear();
+    for (size_t i = 0; i < m_sections.size(); ++i)
+        if (m_sections[i].header) m_firstSection.emplace(bytes::lowerAscii(*sectionName(*m_sections[i].header)), i);
 }
 
-std::string IniFile::text() const { return bytes::joinLines(m_lines); }
+void IniFile::write(const std::string& section, const std::string& key, const std::string& value) {
+    const std::string line = bytes::trim(key) + "=" + fileValue(value);
+    // A key such as "[x" makes a line that reads as a section header, here as in the file.
+    const bool header = sectionName(line).has_value();
+    const auto found = m_firstSection.find(foldedName(section));
+    if (found == m_firstSection.end()) {
+        addSection("[" + bytes::trim(section) + "]");
+        if (header) addSection(line);
+        else addLine(line);
+        return;
+    }
+    if (header) {
+        splitSection(found->second, line);
+        return;
+    }
+    Section& s = m_sections[found->second];
+    const auto at = s.keys.find(foldedName(key));
+    if (at != s.keys.end()) {
+        s.lines[at->second] = line;
+        return;
+    }
+    // After the section's last non-blank line: its blank tail stays behind the new key.
+    if (auto name = keyName(line)) s.keys.emplace(std::move(*name), s.lines.size());
+    s.lines.push_back(line);
+}
+
+std::string IniFile::text() const {
+    std::string out;
+    const auto add = [&out](const std::string& line) {
+        out += line;
+        out += "\r\n";
+    };
+    for (const Section& s : m_sections) {
+        if (s.header) add(*s.header);
+        for (const auto& line : s.lines) add(line);
+        for (const auto& line : s.blankTail) add(line);
+    }
+    return out;
+}
 
 bool IniFile::save(const std::string& gbkPath) const { return files::tryWriteWhole(gbkPath, text()); }
 

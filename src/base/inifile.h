@@ -3,10 +3,12 @@
 
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // One profile file in memory, its lines kept as they are. Section and key names match
-// without regard to case (A-Z only); values are GBK bytes.
+// without regard to case (A-Z only); values are GBK bytes. Sections and keys are indexed,
+// so reading or writing one value costs the same in a file of ten keys or of ten thousand.
 class IniFile {
 public:
     // The file's lines; empty when it is missing or cannot be read.
@@ -27,7 +29,21 @@ public:
     bool save(const std::string& gbkPath) const;
 
 private:
-    std::vector<std::string> m_lines;
+    // A "[name]" line and the lines up to the next one; the lines before the first such
+    // line form a section without a header, which no lookup reaches.
+    struct Section {
+        std::optional<std::string> header;
+        std::vector<std::string> lines;       // up to the last non-blank line, where new keys go
+        std::vector<std::string> blankTail;   // the blank lines after it
+        std::unordered_map<std::string, size_t> keys;  // folded key name -> its first line
+    };
+    void addLine(const std::string& line);
+    void addSection(const std::string& headerLine);
+    // Starts a section with this header line after the lines of the section at `index`.
+    void splitSection(size_t index, const std::string& headerLine);
+
+    std::vector<Section> m_sections{Section{}};
+    std::unordered_map<std::string, size_t> m_firstSection;  // folded name -> first section of that name
 };
 
 // Value of key in section, or def when the file, the section or the key is missing.

@@ -166,4 +166,8 @@ const std::string& importListHeader() {
     static const std::string header = bytes::gbk(u8"澄岳文编软件导入文件列表");
     return header;
 }
+void removeStaleTemporaries(const std::string& outFolder) {
+    files::removeStaleTemporaries(outFolder);
+    files::removeStaleTemporaries(outFolder + sourceFolder());
+}
 }  // namespace outputlayout

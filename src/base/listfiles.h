@@ -13,6 +13,8 @@ const std::string& linkListName();      // "链接列表.txt"
 const std::string& importListName();    // "导入文件列表.txt"
 const std::string& failedListName();    // "不能成功导入的文件.txt"
 const std::string& importListHeader();  // the import list's first line
+// Removes what writes cut short by a crash left in the output folder and its source-copy folder.
+void removeStaleTemporaries(const std::string& outFolder);
 }  // namespace outputlayout
 
 class ListFiles {

@@ -11,7 +11,9 @@ namespace {
 // rules; replaced text is never looked at again.
 std::string replaceOnePass(std::string_view pattern, std::string_view replacement, std::string_view text) {
     std::string out;
-    out.reserve(text.size());
+    // Room for one replacement that lengthens the text: filling a template with a page-sized text
+    // then never copies the page into a buffer twice its size.
+    out.reserve(text.size() + (replacement.size() > pattern.size() ? replacement.size() - pattern.size() : 0));
     size_t at = 0;
     while (at < text.size()) {
         // The rest starts at a character boundary, so searching it alone keeps double-byte characters whole.

@@ -73,13 +73,6 @@ void prepareListFiles(AppContext& ctx) {
 
 void writeImportListHeader(AppContext& ctx) { files::writeWhole(ctx.article.importListPath, outputlayout::importListHeader() + "\r\n"); }
 
-void startArticle(ArticleState& a, const std::string& address, int firstPage) {
-    a.currentAddress = address;
-    a.articleAddress = address;
-    a.pageCounter = firstPage;
-    a.articleText.clear();
-}
-
 void skipBlankLines(ListLines& list, int& index) {
     while (index < list.count() && isBlankLine(list.at(index))) ++index;
 }
@@ -96,12 +89,31 @@ void logFailure(AppContext& ctx, const std::string& address, const std::string& 
     ctx.host->log(lit().failedLine + address + "  " + reason);
 }
 
+// The article under way ends: its pages are written (a page that cannot be is logged).
+void finishArticleLogged(AppContext& ctx) {
+    try {
+        finishArticle(ctx);
+    } catch (const std::exception& e) {
+        logFailure(ctx, ctx.article.articleAddress, e.what());
+    }
+}
+
+void startArticle(AppContext& ctx, const std::string& address, int firstPage) {
+    finishArticleLogged(ctx);
+    ArticleState& a = ctx.article;
+    a.currentAddress = address;
+    a.articleAddress = address;
+    a.pageCounter = firstPage;
+    a.articleText.clear();
+}
+
 void beginRun(AppContext& ctx, RunStage stage) {
     ctx.runStage = stage;
     ctx.window.Button40Enabled = false;
 }
 
 void endRun(AppContext& ctx) {
+    finishArticleLogged(ctx);
     ctx.window.Timer1.enabled = false;
     ctx.window.retryPageTimer.enabled = false;
     ctx.window.Panel3Visible = false;
@@ -138,7 +150,7 @@ void nextRetryAddress(AppContext& ctx) {
     }
     long long firstPage = 1;
     if (!bytes::parseInt(ctx.settings.Edit17.get(), firstPage) || firstPage < INT_MIN || firstPage > INT_MAX) firstPage = 1;
-    startArticle(a, retry.at(a.linkIndex), int(firstPage));
+    startArticle(ctx, retry.at(a.linkIndex), int(firstPage));
     loadInBrowser(ctx, a.currentAddress);
     showItem(ctx, a.linkIndex, a.currentAddress);
     ctx.window.Panel3Visible = true;
@@ -194,6 +206,8 @@ HttpRunResult runHttpStage(AppContext& ctx, const HttpRunOptions& options) {
     int firstIndex = 0;
     try {
         prepareListFiles(ctx);
+        // Temporaries an earlier run left when it was killed mid-write go first.
+        outputlayout::removeStaleTemporaries(out);
         std::optional<RunProgress> progress;
         if (options.resume) progress = runjournal::read(out, bytes::toLineList(ctx.window.RichEdit1.get()));
         if (progress) {
@@ -245,14 +259,14 @@ HttpRunResult runHttpStage(AppContext& ctx, const HttpRunOptions& options) {
     while (index < links.count() && !stopAsked()) {
         skipBlankLines(links, index);
         if (index >= links.count()) break;  // trailing blank lines: nothing left to fetch
-        startArticle(a, links.at(index), 1);
+        startArticle(ctx, links.at(index), 1);
         FinishedArticle finished{index, ArticleEnd::Written, {}, {}};
         int pageNumber = 1;
         try {
             std::string page = fetchPage(pageNumber);
             showItem(ctx, index + 1, a.currentAddress);
             ctx.host->processEvents();
-            std::string result = clwebnl(ctx, 0, "", page, 0);
+            std::string result = clwebnl(ctx, 0, "", std::move(page), 0);
             // Only a first page without an article is tried again; a later one ends the article.
             if (result == "no") {
                 appendLine(ctx.window.RichEdit3, a.currentAddress);
@@ -262,7 +276,7 @@ HttpRunResult runHttpStage(AppContext& ctx, const HttpRunOptions& options) {
                 a.currentAddress = result;
                 ++a.pageCounter;
                 page = fetchPage(++pageNumber);
-                result = clwebnl(ctx, 0, "", page, 0);
+                result = clwebnl(ctx, 0, "", std::move(page), 0);
                 showItem(ctx, index, a.currentAddress);
                 ctx.host->processEvents();
             }
@@ -271,6 +285,9 @@ HttpRunResult runHttpStage(AppContext& ctx, const HttpRunOptions& options) {
             logFailure(ctx, a.currentAddress, e.what());
             finished = {index, ArticleEnd::Failed, a.currentAddress, e.what()};
         }
+        // The pages of an article that ended on a failed fetch are written before the journal
+        // counts it as finished.
+        finishArticleLogged(ctx);
         // An article the stop box cut short is not finished: a run that takes this one up does it again.
         if (!ctx.window.CheckBox2.get()) {
             try {
@@ -328,7 +345,7 @@ void Button3Click(AppContext& ctx) {
         ctx.host->messageBox(e.what());
         return;
     }
-    startArticle(a, retry.at(a.linkIndex), 1);
+    startArticle(ctx, retry.at(a.linkIndex), 1);
     loadInBrowser(ctx, a.currentAddress);
     ctx.window.Label9 = amountText(lit().retryAmount, retry.count() - 1);
     showItem(ctx, a.linkIndex + 1, a.currentAddress);

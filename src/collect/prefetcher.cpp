@@ -62,7 +62,7 @@ void RunPrefetcher::plan() {
             continue;
         }
         if (!hasRoom()) return;
-        const PredictedPage next = predictNextPage(m_marker(), slot.address, slot.pageCounter, *page);
+        const NextPage next = predictNextPage(m_marker(), slot.address, slot.pageCounter, *page);
         slot.predicted = true;
         if (next.address.empty() || m_chains[link].contains(bytes::lowerAscii(next.address))) continue;
         want({link, number + 1}, next.address, next.pageCounter + 1);

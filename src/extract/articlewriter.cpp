@@ -14,7 +14,11 @@
 #include "state/host.h"
 
 #include <algorithm>
+#include <exception>
+#include <initializer_list>
+#include <memory>
 #include <optional>
+#include <string_view>
 
 namespace {
 
@@ -58,9 +62,25 @@ std::string cutAtCharacter(const std::string& gbkText, size_t maxBytes) {
     return gbkText.substr(0, end);
 }
 
-std::string withoutControlBytes(std::string name) {
-    std::erase_if(name, [](char c) { return static_cast<unsigned char>(c) < 0x20; });
-    return name;
+bool isControlByte(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
+// The name walked character by character: a lead byte shields only a byte that can end a
+// double-byte character, so a "/", "\\" or control byte after a stray lead byte is still seen.
+// Path separators become "I"; control bytes (DEL included) go.
+std::string withSafeBytes(const std::string& gbkName) {
+    std::string out;
+    out.reserve(gbkName.size());
+    for (size_t i = 0; i < gbkName.size(); ++i) {
+        const unsigned char c = gbkName[i];
+        if (bytes::isGbkLeadByte(c) && i + 1 < gbkName.size() && bytes::isGbkTrailByte(gbkName[i + 1])) {
+            out.append(gbkName, i++, 2);
+        } else if (c == '/' || c == '\\') {
+            out += 'I';
+        } else if (!isControlByte(c)) {
+            out += char(c);
+        }
+    }
+    return out;
 }
 
 // Cuts the name for the path's 250 bytes (never into the folder) and for the file system.
@@ -70,7 +90,7 @@ std::string fitName(const std::string& folder, const std::string& gbkName) {
 }
 
 std::string fitOnDisk(std::string gbkName, const std::string& extension) {
-    gbkName = withoutControlBytes(std::move(gbkName));
+    gbkName = withSafeBytes(gbkName);
     while (!gbkName.empty() && files::fsName(gbkName + extension).size() > kMaxNameOnDisk)
         gbkName = cutAtCharacter(gbkName, gbkName.size() - 1);
     return gbkName;
@@ -80,10 +100,14 @@ std::string withSlash(const std::string& folder) {
     return (folder.empty() || folder.back() == '/') ? folder : folder + "/";
 }
 
-std::string loadPage(const ExtractionScope& scope, const std::string& sourceFile, const std::string& pageText) {
-    if (!sourceFile.empty()) return files::readOrThrow(sourceFile);
-    if (!pageText.empty()) return pageText;
-    return scope.browser ? scope.browser->bodyHtml() : std::string();
+// The page in the line-list form, with no more copies of a large page than that one.
+std::string loadPage(const ExtractionScope& scope, const std::string& sourceFile, std::string pageText) {
+    std::string page;
+    if (!sourceFile.empty()) page = files::readOrThrow(sourceFile);
+    else if (!pageText.empty()) page = std::move(pageText);
+    else if (scope.browser) page = scope.browser->bodyHtml();
+    bytes::makeLineList(page);
+    return page;
 }
 
 std::string cut(const ExtractionScope& scope, const std::string& page, int kind, PageCharset charset) {
@@ -92,8 +116,14 @@ std::string cut(const ExtractionScope& scope, const std::string& page, int kind,
 }
 
 // The pages of one article are remembered from its first page on.
-void notePage(ArticleState& a) {
+void notePage(const ExtractionScope& scope, ArticleState& a) {
     if (a.articleText.empty() || a.pagesOfArticle != a.articleAddress) {
+        // A caller that began the next article without finishing the last one: its pages are
+        // written while the text they hold is still there, else they cannot be written at all.
+        const bool textKept = std::all_of(a.pendingPages.begin(), a.pendingPages.end(),
+                                          [&](const PendingArticlePage& p) { return p.textLength <= a.articleText.size(); });
+        if (textKept) finishArticle(scope);
+        a.pendingPages.clear();
         a.articlePages.clear();
         a.pagesOfArticle = a.articleAddress;
         a.articlePages.insert(bytes::lowerAscii(a.articleAddress));
@@ -101,11 +131,8 @@ void notePage(ArticleState& a) {
     a.articlePages.insert(bytes::lowerAscii(a.currentAddress));
 }
 
-// The link-text fallback: the "下一页" link made absolute against the current address. A page
-// the automatic finder cut follows the finder's link: same site, by the link's whole text.
-std::string nextPageByLinkText(const ArticleState& a, const std::string& page, PageCharset charset) {
-    if (const std::string* next = finderNextPage(a, page)) return *next;
-    const std::string& current = a.currentAddress;
+// The link-text fallback: the "下一页" link made absolute against the current address.
+std::string nextPageByLinkText(const std::string& page, const std::string& current, PageCharset charset) {
     const std::string link = getnextlink(page, charset);
     if (link.empty() || bytes::lowerAscii(current).find(bytes::lowerAscii(link)) != std::string::npos) return {};
     return absoluteLink(link, current);
@@ -117,47 +144,15 @@ std::string replacePlain(std::string text, const std::string& what, const std::s
     return text;
 }
 
-// The next page's address by the marker Edit16 and the page counter, else by the link text.
-// Reads the current address, the paging base and the page counter, which it may move to 2.
-std::string findNextPage(const std::string& marker, ArticleState& a, const std::string& page, PageCharset charset) {
-    const std::string extension = getextension(a.currentAddress);
-    const auto onPage = [&](const std::string& candidate) { return bytes::containsNoCase(page, candidate); };
-    // Numbered pages often start at 2: a first page also tries the number 2.
-    const auto tryTwoOnFirstPage = [&] {
-        if (a.pageCounter != 1) return false;
-        a.pageCounter = 2;
-        return true;
-    };
-
-    if (marker.size() >= 2 && marker.find_first_of("&?") != std::string::npos) {
-        const auto candidate = [&] { return marker + std::to_string(a.pageCounter) + extension; };
-        std::string found = candidate();
-        if (!onPage(found)) {
-            tryTwoOnFirstPage();
-            found = candidate();
-            if (!onPage(found)) found = replacePlain(found, "&", "&amp;");
-            if (!onPage(found)) found.clear();
-        }
-        if (!found.empty()) return a.pagingBase + replacePlain(found, "&amp;", "&");
-    } else {
-        const std::string stem = getpagename(a.currentAddress, "", marker);
-        const size_t slash = a.pagingBase.rfind('/');
-        const std::string folder = slash == std::string::npos ? std::string() : a.pagingBase.substr(0, slash);
-        const auto candidate = [&] { return stem + marker + std::to_string(a.pageCounter) + extension; };
-        if (onPage(candidate()) || (tryTwoOnFirstPage() && onPage(candidate()))) return folder + "/" + candidate();
-    }
-    return nextPageByLinkText(a, page, charset);
-}
-
 std::string sourceLinkBlock(const std::string& articleAddress, PageCharset charset) {
     const std::string& head = charset == PageCharset::Utf8 ? lit().sourceLinkHeadUtf8 : lit().sourceLinkHead;
     return head + articleAddress + "\" target=\"_blank\">" + articleAddress + "</PRE>";
 }
 
 // The GBK template filled with the title and the article text, in the page's charset.
-std::string fillTemplate(const ExtractionScope& scope, const std::string& title, PageCharset charset) {
-    std::string page = bytes::toLineList(files::readOrThrow(templateFile(scope.folders)));
-    const std::string& text = scope.article.articleText;
+std::string fillTemplate(const std::string& templateText, const std::string& title, const std::string& text,
+                         PageCharset charset) {
+    std::string page = templateText;
     if (charset == PageCharset::Gbk) {
         page = replaceall("vktitle", title, page);
         page = replaceall(lit().titlePlaceholder, title, page);
@@ -171,20 +166,44 @@ std::string fillTemplate(const ExtractionScope& scope, const std::string& title,
         page = replaceall(lit().bodyPlaceholder, bodyMark, page);
         page = bytes::gbkToUtf8(page);
         page = replaceall(" content=\"text/html; charset=gb2312\"", " content=\"text/html; charset=utf-8\"", page);
+        page.reserve(page.size() + 2 * title.size() + text.size());
         page = replacePlain(page, titleMark, title);
         page = replacePlain(page, headingMark, title);
         page = replacePlain(page, bodyMark, text);
     }
     // Lazy-loading images: the real address becomes the image's only src.
-    page = replaceall(" original=", "   src=", page);
-    return delblockstr("", page, "src=\"", " real_", "", ">");
+    if (page.find(" original=") != std::string::npos) page = replaceall(" original=", "   src=", page);
+    delblockInPlace(page, "src=\"", " real_", "", ">");
+    return page;
+}
+
+// The page as it is written: the template filled with the first textLength bytes of the article.
+std::string filledPage(const ArticleState& a, const PendingArticlePage& pending) {
+    const PageCharset charset = pending.utf8 ? PageCharset::Utf8 : PageCharset::Gbk;
+    const std::string& form = *pending.templateText;
+    if (pending.textLength == a.articleText.size()) return fillTemplate(form, pending.title, a.articleText, charset);
+    return fillTemplate(form, pending.title, a.articleText.substr(0, pending.textLength), charset);
+}
+
+// The template as this page reads it; shared with the pages before while it stays the same.
+std::shared_ptr<const std::string> readTemplate(const ExtractionScope& scope) {
+    auto text = bytes::toLineList(files::readOrThrow(templateFile(scope.folders)));
+    const auto& pending = scope.article.pendingPages;
+    if (!pending.empty() && *pending.back().templateText == text) return pending.back().templateText;
+    return std::make_shared<const std::string>(std::move(text));
+}
+
+// The path is to hold this page; a path an earlier page wrote moves to the end, as its write would.
+void notePendingPage(ArticleState& a, PendingArticlePage page) {
+    std::erase_if(a.pendingPages, [&](const PendingArticlePage& p) { return p.path == page.path; });
+    a.pendingPages.push_back(std::move(page));
 }
 
 std::string articlePagePath(const std::string& outFolder, const std::string& articleAddress, const std::string& title,
                             bool reprocessing) {
     // Only the file name is cleaned; the folder is the user's and stays as it is.
     std::string name = fitName(outFolder, getpagename(articleAddress, title, ""));
-    name = replaceall("/", "I", name);
+    name = withSafeBytes(name);
     name = replaceall("\"", lit().openQuote, name);
     for (const char* tag : {"<br>", "<b>", "<Ib>"}) name = replaceall(tag, " ", name);
     name = replaceall("?", ".", name);
@@ -204,6 +223,16 @@ std::string reprocessingImportList(const std::string& outFolder) {
 std::string sourceCopyPath(const std::string& outFolder, const std::string& currentAddress) {
     const std::string folder = outFolder + outputlayout::sourceFolder();
     return folder + fitOnDisk(fitName(folder, getpagename(currentAddress, "vkf", "") + "~1"), ".htm") + ".htm";
+}
+
+// The pieces appended with one allocation at most, and that one to at least twice the room: a
+// page-sized body never leaves the text in a buffer twice its size, a long article grows
+// by doubling.
+void appendToArticle(std::string& text, std::initializer_list<std::string_view> pieces) {
+    size_t needed = text.size();
+    for (auto piece : pieces) needed += piece.size();
+    if (needed > text.capacity()) text.reserve(std::max(needed, 2 * text.capacity()));
+    for (auto piece : pieces) text.append(piece);
 }
 
 // The charset named by the first <meta> that declares one (charset=..., in its own
@@ -336,6 +365,47 @@ std::string getnextlink(const std::string& page, PageCharset charset) {
     return {};
 }
 
+NextPage findNextPage(const std::string& page, PageCharset charset, const std::string& marker,
+                      const std::string& currentAddress, int pageCounter, const std::string* finderLink) {
+    NextPage next{"", pageCounter};
+    const std::string pagingBase = getpagingbase(currentAddress, marker);
+    const std::string extension = getextension(currentAddress);
+    const auto onPage = [&](const std::string& candidate) { return bytes::containsNoCase(page, candidate); };
+    // Numbered pages often start at 2: a first page also tries the number 2.
+    const auto tryTwoOnFirstPage = [&] {
+        if (next.pageCounter != 1) return false;
+        next.pageCounter = 2;
+        return true;
+    };
+
+    if (marker.size() >= 2 && marker.find_first_of("&?") != std::string::npos) {
+        const auto candidate = [&] { return marker + std::to_string(next.pageCounter) + extension; };
+        std::string found = candidate();
+        if (!onPage(found)) {
+            tryTwoOnFirstPage();
+            found = candidate();
+            if (!onPage(found)) found = replacePlain(found, "&", "&amp;");
+            if (!onPage(found)) found.clear();
+        }
+        if (!found.empty()) {
+            next.address = pagingBase + replacePlain(found, "&amp;", "&");
+            return next;
+        }
+    } else {
+        const std::string stem = getpagename(currentAddress, "", marker);
+        const size_t slash = pagingBase.rfind('/');
+        const std::string folder = slash == std::string::npos ? std::string() : pagingBase.substr(0, slash);
+        const auto candidate = [&] { return stem + marker + std::to_string(next.pageCounter) + extension; };
+        if (onPage(candidate()) || (tryTwoOnFirstPage() && onPage(candidate()))) {
+            next.address = folder + "/" + candidate();
+            return next;
+        }
+    }
+    // The finder judged every link by its whole text and its site: its answer stands, also "none".
+    next.address = finderLink ? *finderLink : nextPageByLinkText(page, currentAddress, charset);
+    return next;
+}
+
 void savestrtofile(ExtractionScope scope, const std::string& listFile, const std::string& line, bool onlyIfAbsent) {
     if (listFile.empty()) return;
     scope.article.listFiles.append(listFile, line, onlyIfAbsent);
@@ -343,69 +413,92 @@ void savestrtofile(ExtractionScope scope, const std::string& listFile, const std
 
 void resetImportListIndex(ExtractionScope scope) { scope.article.listFiles.reset(); }
 
-PredictedPage predictNextPage(const std::string& marker, const std::string& address, int pageCounter,
-                              const std::string& pageBytes) {
+NextPage predictNextPage(const std::string& marker, const std::string& address, int pageCounter,
+                         const std::string& pageBytes) {
     if (marker.empty()) return {{}, pageCounter};
     // The raw page, not the writer's cleaned copy: cleaning only removes text, so a
     // candidate the writer finds is found here too, and the guess costs one search.
-    const std::string& page = pageBytes;
-    const PageCharset charset = pageCharset(page);
-    ArticleState a;
-    a.currentAddress = address;
-    a.pageCounter = pageCounter;
-    a.pagingBase = getpagingbase(address, marker);
-    std::string next = findNextPage(marker, a, page, charset);
-    return {std::move(next), a.pageCounter};
+    return findNextPage(pageBytes, pageCharset(pageBytes), marker, address, pageCounter);
 }
 
-std::string clwebnl(ExtractionScope scope, int reprocessFlag, const std::string& sourceFile, const std::string& pageText,
+void finishArticle(ExtractionScope scope) {
+    ArticleState& a = scope.article;
+    std::vector<PendingArticlePage> pending;
+    pending.swap(a.pendingPages);
+    // Every page is tried; the first failure is reported when the others are written.
+    std::exception_ptr failure;
+    for (const auto& page : pending) {
+        try {
+            files::writeWholeUnsynced(page.path, filledPage(a, page));
+        } catch (const std::exception&) {
+            if (!failure) failure = std::current_exception();
+        }
+    }
+    if (failure) std::rethrow_exception(failure);
+}
+
+std::string clwebnl(ExtractionScope scope, int reprocessFlag, const std::string& sourceFile, std::string pageText,
                     int reportFlag) {
-    if (scope.stop.get()) return {};
+    if (scope.stop.get()) {
+        finishArticle(scope);
+        return {};
+    }
     auto& s = scope.settings;
     ArticleState& a = scope.article;
     if (s.Edit3.get().empty()) s.Edit3 = scope.folders.dataFolder + outputlayout::defaultFolderName();
     const std::string outFolder = withSlash(s.Edit3.get());
     files::makeDirs(outFolder);
     const bool collecting = sourceFile.empty();
-    notePage(a);
+    notePage(scope, a);
 
-    std::string page = bytes::toLineList(loadPage(scope, sourceFile, pageText));
+    std::string page = loadPage(scope, sourceFile, std::move(pageText));
     const PageCharset charset = pageCharset(page);
-    page = delblockstr("", page, "/*", "*/", "", "");
+    delblockInPlace(page, "/*", "*/", "", "");
     if (collecting) files::writeWholeUnsynced(sourceCopyPath(outFolder, a.currentAddress), page);
 
-    const std::string body = cut(scope, page, kCutBody, charset);
+    std::string body = cut(scope, page, kCutBody, charset);
     if (body == "no" || body.size() < 4) {
         if (collecting) {
             savestrtofile(scope, a.failedListPath, a.currentAddress, false);
             if (reportFlag == 1 && scope.host) scope.host->log(lit().contentFailed + a.currentAddress);
         }
+        // The run ends the article here.
+        finishArticle(scope);
         return "no";
     }
 
     a.pagingBase = getpagingbase(a.currentAddress, s.Edit16.get());
     std::string result;
     if (reprocessFlag == 0 && !s.Edit16.get().empty()) {
-        result = findNextPage(s.Edit16.get(), a, page, charset);
+        const NextPage next =
+            findNextPage(page, charset, s.Edit16.get(), a.currentAddress, a.pageCounter, finderNextPage(a, page));
+        a.pageCounter = next.pageCounter;
+        result = next.address;
         // Pages that name each other as next page would otherwise be followed without end.
         if (!result.empty() &&
             (a.articlePages.contains(bytes::lowerAscii(result)) || a.articlePages.size() >= kMaxPagesPerArticle))
             result.clear();
     }
-    a.articleText += "<div id=vkcontent>" + body + "</div>";
-    if (result.empty() && s.CheckBox9.get()) a.articleText += sourceLinkBlock(a.articleAddress, charset);
-
     const std::string title = cut(scope, page, kCutTitle, charset);
-    const std::string filled = fillTemplate(scope, title, charset);
+    std::string().swap(page);  // done with before the article grows by the body
+
+    const std::string sourceLink = result.empty() && s.CheckBox9.get() ? sourceLinkBlock(a.articleAddress, charset) : "";
+    appendToArticle(a.articleText, {"<div id=vkcontent>", body, "</div>", sourceLink});
+    std::string().swap(body);
+    PendingArticlePage pending{"", title, charset == PageCharset::Utf8, a.articleText.size(), readTemplate(scope)};
     // File names and the import list are GBK, whatever the page.
     const std::string gbkTitle = charset == PageCharset::Utf8 ? bytes::utf8ToGbk(title) : title;
     // The page actually written is listed: in reprocessing the source copy's name without its "~1".
     const bool reprocessing = reprocessFlag == 1;
-    const std::string outputPath = articlePagePath(outFolder, a.articleAddress, gbkTitle, reprocessing);
-    savestrtofile(scope, reprocessing ? reprocessingImportList(outFolder) : a.importListPath, outputPath, true);
-    // A page without the required text is not saved, though it was listed above.
+    pending.path = articlePagePath(outFolder, a.articleAddress, gbkTitle, reprocessing);
+    savestrtofile(scope, reprocessing ? reprocessingImportList(outFolder) : a.importListPath, pending.path, true);
+    // A page without the required text is not saved, though it was listed above; the article ends.
     const std::string required = inPageCharset(s.Edit2.get(), charset);
-    if (!required.empty() && filled.find(required) == std::string::npos) return {};
-    files::writeWholeUnsynced(outputPath, filled);
+    if (!required.empty() && filledPage(a, pending).find(required) == std::string::npos) {
+        finishArticle(scope);
+        return {};
+    }
+    notePendingPage(a, std::move(pending));
+    if (result.empty()) finishArticle(scope);
     return result;
 }

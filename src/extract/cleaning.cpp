@@ -68,11 +68,18 @@ std::string delblockstr(const std::string& fileName, const std::string& text, co
     return work;
 }
 
-std::string clwebclear(const std::string& text, bool noScript, bool noIframe, bool noLink) {
+void delblockInPlace(std::string& text, const std::string& startMarker, const std::string& endMarker,
+                     const std::string& mustContain, const std::string& mustNotContain) {
+    bytes::makeLineList(text);
+    removeBlocks(text, startMarker, endMarker, mustContain, mustNotContain);
+}
+
+std::string clwebclear(std::string text, bool noScript, bool noIframe, bool noLink) {
     if (text.empty() || !(noScript || noIframe || noLink)) return text;
     // Every pass gives the line-list form, and none of these markers holds a line end, so the
     // text is put into that form once and the passes work on it in place.
-    std::string result = bytes::toLineList(text);
+    std::string result = std::move(text);
+    bytes::makeLineList(result);
     if (noScript) removeBlocks(result, "<SCRIPT", "</SCRIPT>", "", "");
     // The blank matters: a bare <iframe> without attributes is left alone.
     if (noIframe) removeBlocks(result, "<IFRAME ", "</IFRAME>", "", "");

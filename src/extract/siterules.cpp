@@ -172,7 +172,6 @@ std::string clwebman(ExtractionScope scope, const std::string& page, int kind, P
     const auto& s = scope.settings;
     if (kind == kCutTitle)
         return cutBy(page, charset, s.Edit33.get(), s.Edit34.get(), s.Edit35.get(), s.Edit36.get(), "", "", false);
-    const std::string body =
-        cutBy(page, charset, s.Edit37.get(), s.Edit38.get(), s.Edit39.get(), s.Edit40.get(), "", "", true);
-    return clwebclear(body, s.CheckBox6.get(), s.CheckBox7.get(), s.CheckBox8.get());
+    std::string body = cutBy(page, charset, s.Edit37.get(), s.Edit38.get(), s.Edit39.get(), s.Edit40.get(), "", "", true);
+    return clwebclear(std::move(body), s.CheckBox6.get(), s.CheckBox7.get(), s.CheckBox8.get());
 }

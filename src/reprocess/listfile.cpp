@@ -7,6 +7,7 @@
 #include "state/appcontext.h"
 
 #include <exception>
+#include <unordered_set>
 
 namespace {
 
@@ -44,9 +45,11 @@ void runListedFilePass(AppContext& ctx, const std::function<void(const std::stri
     if (!files::isFile(listFile)) return;
     try {
         const std::string listFolder = files::folderOf(listFile);
+        // A file the list names more than once is changed once: a pass is not idempotent.
+        std::unordered_set<std::string> done;
         for (const auto& line : bytes::splitLines(files::readOrThrow(listFile))) {
             const std::string path = resolveListedFile(listFolder, line);
-            if (!path.empty()) perFile(path);
+            if (!path.empty() && done.insert(files::canonical(path)).second) perFile(path);
             ctx.host->processEvents();
         }
     } catch (const std::exception& e) {

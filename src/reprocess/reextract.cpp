@@ -11,18 +11,23 @@
 
 #include <exception>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace {
 
-// The file to write an article from for one line of the import list, or empty: the article page
-// itself (found as listed or beside the list) unless only missing pages are wanted, else its source copy.
-std::string articleSource(const std::string& line, const std::string& listFolder, bool onlyMissing) {
-    std::string path = line;
-    if (!files::isFile(path)) path = listFolder + getlastpart(line);
-    if (files::isFile(path)) return onlyMissing ? std::string() : path;
-    path = listFolder + outputlayout::sourceFolder() + cutextension(getlastpart(path)) + "~1" + getextension(path);
-    return files::isFile(path) ? path : std::string();
+// The article page a line of the import list names: as listed, or beside the list.
+std::string listedArticlePage(const std::string& line, const std::string& listFolder) {
+    return files::isFile(line) ? line : listFolder + getlastpart(line);
+}
+
+// The file to write an article from, or empty: the article page itself unless only missing pages
+// are wanted, else its source copy.
+std::string articleSource(const std::string& page, const std::string& listFolder, bool onlyMissing) {
+    if (files::isFile(page)) return onlyMissing ? std::string() : page;
+    const std::string copy =
+        listFolder + outputlayout::sourceFolder() + cutextension(getlastpart(page)) + "~1" + getextension(page);
+    return files::isFile(copy) ? copy : std::string();
 }
 
 }  // namespace
@@ -46,9 +51,14 @@ void Button22Click(AppContext& ctx) {
     // A stop left ticked by an earlier run would otherwise make every article of this pass do nothing.
     ctx.window.CheckBox2 = false;
     ctx.window.Panel3Visible = true;
+    // An article page the list names more than once is written once: the first writing would
+    // otherwise become the source of the next.
+    std::unordered_set<std::string> done;
     try {
         for (size_t i = 1; i < lines.size(); ++i) {
-            const std::string source = articleSource(lines[i], listFolder, ctx.settings.CheckBox5.get());
+            const std::string page = listedArticlePage(lines[i], listFolder);
+            if (!done.insert(files::canonical(page)).second) continue;
+            const std::string source = articleSource(page, listFolder, ctx.settings.CheckBox5.get());
             if (source.empty()) continue;
             ctx.window.Label12 = std::to_string(ctx.article.linkIndex) + ":" + source;
             ctx.host->processEvents();

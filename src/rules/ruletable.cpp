@@ -15,14 +15,12 @@ bool* flagOf(SiteRule& rule, int i) {
     return flags[i];
 }
 
-bool gbkTrail(unsigned char c) { return c >= 0x40 && c <= 0xFE && c != 0x7F; }
-
 // A GBK field as table text: whole characters in UTF-8, stray bytes as \xHH.
 std::string fieldToTable(const std::string& gbkValue) {
     std::string out;
     for (size_t i = 0; i < gbkValue.size(); ++i) {
         const unsigned char c = gbkValue[i];
-        if (bytes::isGbkLeadByte(c) && i + 1 < gbkValue.size() && gbkTrail(gbkValue[i + 1])) {
+        if (bytes::isGbkLeadByte(c) && i + 1 < gbkValue.size() && bytes::isGbkTrailByte(gbkValue[i + 1])) {
             out += bytes::gbkToUtf8(gbkValue.substr(i, 2));
             ++i;
         } else if (c == '\t') out += "\\t";
@@ -126,6 +124,8 @@ std::string ruleTableText(const std::vector<SiteRule>& rules) {
             line += fieldToTable(rule.*f.member);
         }
         for (int i = 0; i < 4; ++i) line += *flagOf(rule, i) ? "\t1" : "\t0";
+        // A line starting with "#" would be read as a comment.
+        if (line[0] == '#') line.replace(0, 1, "\\x23");
         text += line + '\n';
     }
     return text;

@@ -11,7 +11,7 @@
 // ("0" or "1"). A first line naming the columns, empty lines and lines starting with "#"
 // are skipped. In a field "\t", "\n", "\r" and "\\" stand for a tab, a line feed, a
 // carriage return and a backslash, and "\xHH" for a byte that is not part of a whole GBK
-// character (a field cut inside one, for instance).
+// character (a field cut inside one, for instance) or for a "#" that would start a line.
 
 // The rules of a table, texts turned into GBK. Throws std::runtime_error naming the line
 // when a line has the wrong number of columns or a flag is not 0 or 1.

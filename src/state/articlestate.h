@@ -4,8 +4,20 @@
 
 #include "base/listfiles.h"
 
+#include <memory>
 #include <string>
 #include <unordered_set>
+#include <vector>
+
+// An article page cut but not yet written. Each output path of an article is written once,
+// when the article ends, with what the last page that wrote it left for it.
+struct PendingArticlePage {
+    std::string path;
+    std::string title;                                 // in the page's charset
+    bool utf8 = false;                                 // the charset of that page
+    size_t textLength = 0;                             // how much of articleText the page holds
+    std::shared_ptr<const std::string> templateText;   // the template as that page read it
+};
 
 // What the automatic finder took from one page, kept so that the page is parsed once for
 // its body, its title and its next page. Texts in the page's own charset.
@@ -37,4 +49,6 @@ struct ArticleState {
     std::string pagesOfArticle;
     // The finder's result for the page handled last.
     FoundOnPage foundOnPage;
+    // The article's pages waiting to be written, in the order they were last cut.
+    std::vector<PendingArticlePage> pendingPages;
 };

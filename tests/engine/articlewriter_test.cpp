@@ -9,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
 
 using bytes::gbk;
 
@@ -22,6 +26,14 @@ const std::string kTemplate = gbk(
 std::string articlePage(const std::string& title, const std::string& body, const std::string& extra = "") {
     return "<html><body><h1 class=t>" + title + "</h1><div class=\"content\">" + body + "</div>" + extra +
            "</body></html>";
+}
+
+// /proc/self/io counts the bytes this process hands to write().
+long long bytesWritten() {
+    std::ifstream io("/proc/self/io");
+    for (std::string line; std::getline(io, line);)
+        if (line.rfind("wchar:", 0) == 0) return std::atoll(line.c_str() + 6);
+    return -1;
 }
 
 class ArticleWriter : public ::testing::Test {
@@ -45,6 +57,7 @@ protected:
     }
 
     void startArticle(const std::string& address) {
+        finishArticle(ctx);
         ctx.article.currentAddress = address;
         ctx.article.articleAddress = address;
         ctx.article.articleText.clear();
@@ -68,6 +81,20 @@ protected:
         return visited;
     }
     std::string read(const std::string& path) { return files::read(path).value_or("<missing>"); }
+    // Every file of the output folder but the list and the source copies, by name.
+    std::map<std::string, std::string> articleFiles() {
+        std::map<std::string, std::string> found;
+        for (const auto& e : std::filesystem::directory_iterator(files::fsName(out)))
+            if (e.is_regular_file() && e.path().extension() == ".htm")
+                found[e.path().filename().string()] = read(files::fromFsName(e.path().string()));
+        return found;
+    }
+    // The test template filled as an article page in GBK.
+    std::string filled(const std::string& title, const std::string& text) {
+        return "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\">"
+               "<title>" + title + "</title></head>\r\n<body><h1>" + title + "</h1>\r\n" + text + "\r\n</body></html>\r\n";
+    }
+    static std::string bodyOf(const std::string& text) { return "<div id=vkcontent>" + text + "\r\n</div>"; }
 
     const std::string kHeader = gbk(u8"澄岳文编软件导入文件列表");
     ScratchFolder scratch;
@@ -79,7 +106,7 @@ protected:
 
 }  // namespace
 
-TEST_F(ArticleWriter, ThreePageArticleIsRewrittenAfterEveryPage) {
+TEST_F(ArticleWriter, ThreePageArticleIsWrittenOnceWhenItEnds) {
     ctx.settings.CheckBox9 = true;
     const std::string base = "http://www.a.com/news/100";
     const std::map<std::string, std::string> pages = {
@@ -91,18 +118,17 @@ TEST_F(ArticleWriter, ThreePageArticleIsRewrittenAfterEveryPage) {
     startArticle(base + ".htm");
     EXPECT_EQ(clwebnl(ctx, 0, "", pages.at(base + ".htm"), 0), base + "_2.htm");
     EXPECT_EQ(ctx.article.pageCounter, 2);
-    EXPECT_NE(read(articleFile).find("one"), std::string::npos);
-    EXPECT_EQ(read(articleFile).find("vuvivove"), std::string::npos);
-
     ctx.article.currentAddress = base + "_2.htm";
     ctx.article.pageCounter = 3;
     EXPECT_EQ(clwebnl(ctx, 0, "", pages.at(base + "_2.htm"), 0), base + "_3.htm");
+    // Listed from its first page on, written only when it ends.
+    EXPECT_EQ(read(importList), kHeader + "\r\n" + articleFile + "\r\n");
+    EXPECT_FALSE(files::exists(articleFile));
+
     ctx.article.currentAddress = base + "_3.htm";
     ctx.article.pageCounter = 4;
     EXPECT_EQ(clwebnl(ctx, 0, "", pages.at(base + "_3.htm"), 0), "");
-
-    const std::string written = read(articleFile);
-    EXPECT_EQ(written,
+    EXPECT_EQ(read(articleFile),
               gbk(u8"<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\">"
                   u8"<title>T</title></head>\r\n<body><h1>T</h1>\r\n"
                   u8"<div id=vkcontent>one\r\n</div><div id=vkcontent>two\r\n</div><div id=vkcontent>three\r\n</div>"
@@ -111,6 +137,127 @@ TEST_F(ArticleWriter, ThreePageArticleIsRewrittenAfterEveryPage) {
     EXPECT_EQ(read(importList), kHeader + "\r\n" + articleFile + "\r\n");
     for (const char* copy : {"100~1.htm", "100_2~1.htm", "100_3~1.htm"})
         EXPECT_TRUE(files::isFile(out + gbk(u8"源文件/") + copy)) << copy;
+}
+
+// Each path an article's pages name holds what the last page naming it wrote, as if every
+// page had written its path at once: later titles naming other files, a page without the
+// required text ending the article, the stop box, a page without a body, the run moving on.
+TEST_F(ArticleWriter, EveryArticleEndLeavesThePagesEachPathLastHeld) {
+    const std::string next = gbk(u8"\">下一页</a>");
+    const std::string link2 = "<a href=\"show.asp?id=1&p=2" + next, link3 = "<a href=\"show.asp?id=1&p=3" + next;
+    const std::string first = "http://a.com/show.asp?id=1";
+    struct Page { std::string title, body, more; };
+    struct Case {
+        const char* what;
+        std::string required;
+        std::vector<Page> pages;
+        std::function<void(int page)> before;  // what happens before a page is handed over
+        std::map<std::string, std::string> want;
+    };
+    const Case cases[] = {
+        {"titles naming other files", "",
+         {{"First", "one", link2}, {"Second", "two", link3}, {"First", "three", ""}},
+         nullptr,
+         {{"First.htm", filled("First", bodyOf("one") + bodyOf("two") + bodyOf("three"))},
+          {"Second.htm", filled("Second", bodyOf("one") + bodyOf("two"))}}},
+        {"a later page without the required text", "MUST",
+         {{"MUST first", "one", link2}, {"Second", "two", link3}, {"Third", "three", ""}},
+         nullptr,
+         {{"MUST first.htm", filled("MUST first", bodyOf("one"))}}},
+        {"stop box after the first page", "",
+         {{"First", "one", link2}, {"Second", "two", link3}},
+         [&](int page) { ctx.window.CheckBox2 = page == 2; },
+         {{"First.htm", filled("First", bodyOf("one"))}}},
+        {"a later page without a body", "",
+         {{"First", "one", link2}, {"Second", "", link3}},
+         nullptr,
+         {{"First.htm", filled("First", bodyOf("one"))}}},
+        {"the run moves on after a failed page", "",
+         {{"First", "one", link2}, {"Second", "two", link3}},
+         [&](int page) {
+             if (page == 2) startArticle("http://a.com/other.htm");  // the next link of the list
+         },
+         {{"First.htm", filled("First", bodyOf("one"))}, {"other.htm", filled("Second", bodyOf("two"))}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(files::fsName(out));
+        ctx.settings.Edit2 = c.required;
+        ctx.window.CheckBox2 = false;
+        startArticle(first);
+        for (size_t i = 0; i < c.pages.size(); ++i) {
+            if (c.before) c.before(int(i) + 1);
+            const Page& p = c.pages[i];
+            const std::string result = clwebnl(ctx, 0, "", articlePage(p.title, p.body, p.more), 0);
+            if (result.empty() || result == "no") break;
+            ctx.article.currentAddress = result;
+            ctx.article.pageCounter += 1;
+        }
+        finishArticle(ctx);
+        EXPECT_EQ(articleFiles(), c.want);
+    }
+    ctx.window.CheckBox2 = false;
+}
+
+TEST_F(ArticleWriter, LongNextPageChainWritesItsArticleOnce) {
+    const std::string next = gbk(u8"\">下一页</a>");
+    const std::string body(4000, 'x');
+    constexpr int kPages = 200;
+    startArticle("http://a.com/n/p1.htm");
+    const long long before = bytesWritten();
+    ASSERT_GE(before, 0);
+    int pages = 0;
+    for (std::string result = "go"; !result.empty() && result != "no" && pages < kPages + 1;) {
+        ++pages;
+        const std::string more = pages < kPages ? "<a href=\"p" + std::to_string(pages + 1) + ".htm" + next : "";
+        result = clwebnl(ctx, 0, "", articlePage("T", body, more), 0);
+        ctx.article.currentAddress = result;
+        ctx.article.pageCounter += 1;
+    }
+    const long long written = bytesWritten() - before;
+    ASSERT_EQ(pages, kPages);
+    // The source copies and the article page, with room for the list; not the article once per page.
+    const long long article = files::size(out + "p1.htm");
+    EXPECT_GE(article, kPages * 4000);
+    EXPECT_LT(written, 3 * article);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define CHENGYUE_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CHENGYUE_ASAN 1
+#endif
+#endif
+
+// A field of /proc/self/status in kB.
+long long statusKb(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(field + ":", 0) == 0) return std::atoll(line.c_str() + field.size() + 1);
+    return -1;
+}
+
+TEST_F(ArticleWriter, AHugePageCostsASmallMultipleOfItsSizeInMemory) {
+#ifdef CHENGYUE_ASAN
+    GTEST_SKIP() << "the address sanitizer keeps freed memory";
+#else
+    // Above the allocator's largest threshold, so every big buffer is mapped and unmapped as it goes.
+    constexpr size_t kPageBytes = 40 << 20;
+    const std::string paragraph = gbk(u8"<p>记者从有关部门获悉，全市经济运行总体平稳。</p>\n");
+    std::string body;
+    body.reserve(kPageBytes);
+    while (body.size() < kPageBytes) body += paragraph;
+    std::string page = articlePage("Huge", body);
+    std::string().swap(body);
+    startArticle("http://a.com/n/huge.htm");
+    std::ofstream("/proc/self/clear_refs") << "5";  // the peak mark starts again from here
+    const long long before = statusKb("VmRSS");
+    EXPECT_EQ(clwebnl(ctx, 0, "", std::move(page), 0), "");
+    const long long grew = (statusKb("VmHWM") - before) * 1024;
+    EXPECT_EQ(files::size(out + "huge.htm") / (1 << 20), 40);
+    EXPECT_LT(grew, 3 * (long long)kPageBytes) << "peak growth " << grew / (1 << 20) << " MB for a 40 MB page";
+#endif
 }
 
 TEST_F(ArticleWriter, NextPageIsFoundByQueryMarkerByNumberOrByLinkText) {
@@ -320,6 +467,10 @@ TEST_F(ArticleWriter, TitlesMakeSafeFileNamesInsideTheOutputFolder) {
         {"quote and bold", "say \"hi\" <b>now</b>", gbk(u8"say “hi“  now ") + ".htm"},
         {"dots", "..", "...htm"},
         {"control bytes", std::string("a\tb\0c", 5), "abc.htm"},
+        {"slash after a stray lead byte", "A\x81/B", "A\x81IB.htm"},
+        {"control byte after a stray lead byte", "x\xfe\x01y", "x\xfey.htm"},
+        {"backslash and DEL", "a\\b\x7f" "c", "aIbc.htm"},
+        {"backslash ending a double-byte character", "\x81\\x", "\x81\\x.htm"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -277,6 +277,54 @@ TEST(CollectionRun, APageThatNeverShowsCountsAsFailedAndThePassMovesOn) {
     }
 }
 
+TEST(CollectionRun, TheRetryPassWritesAnArticleWhenItEndsWhateverEndsIt) {
+    struct Case {
+        const char* what;
+        std::function<void(RunApp&)> secondPage;
+        std::vector<const char*> want, notWant;
+    };
+    const Case cases[] = {
+        {"its last page", [](RunApp& app) { app.completeAndStep(); }, {"browser one", "browser two"}, {}},
+        {"its next page never shows", [](RunApp& app) { retryPageTimerTimer(app.ctx); }, {"browser one"}, {"browser two"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunApp app;
+        app.site.fail("/demo/500.htm", 500);
+        app.collectionBrowser.pages[app.url("500.htm")] = articlePage("Five", "browser one", "<a href=\"500_2.htm\">2</a>");
+        app.collectionBrowser.pages[app.url("500_2.htm")] = articlePage("Five", "browser two");
+        app.setLinks({app.url("500.htm")});
+        Button40Click(app.ctx);
+        app.completeAndStep();
+        ASSERT_EQ(app.collectionBrowser.navigations.back(), app.url("500_2.htm"));
+        EXPECT_FALSE(files::exists(app.outFolder() + "500.htm"));  // the article goes on
+
+        c.secondPage(app);
+        EXPECT_EQ(app.ctx.runStage, RunStage::Idle);
+        const std::string article = app.file("500.htm");
+        for (const char* text : c.want) EXPECT_NE(article.find(text), std::string::npos) << text;
+        for (const char* text : c.notWant) EXPECT_EQ(article.find(text), std::string::npos) << text;
+    }
+}
+
+TEST(CollectionRun, ARunRemovesTheTemporariesAnInterruptedRunLeft) {
+    RunApp app;
+    const std::string out = app.outFolder(), sources = out + gbk(u8"源文件/");
+    const std::vector<std::string> stale = {out + "100.htm.~wrAb12Cd", out + gbk(u8"新闻.htm.~wr000000"),
+                                            sources + "100~1.htm.~wrZzZzZz"};
+    const std::vector<std::string> kept = {out + "notes.~wr", out + "a.~wrABCDE", out + "a.~wrABCDEFG",
+                                           out + "a.~wrABC-EF", out + "a.htm.~wrABCDEF.txt", sources + "b~1.htm"};
+    for (const auto& path : stale) files::writeWhole(path, "half a page");
+    for (const auto& path : kept) files::writeWhole(path, "someone's file");
+    files::makeDirs(out + "folder.~wrABCDEF");
+    app.setLinks({app.url("100.htm")});
+    Button40Click(app.ctx);
+    for (const auto& path : stale) EXPECT_FALSE(files::exists(path)) << path;
+    for (const auto& path : kept) EXPECT_TRUE(files::isFile(path)) << path;
+    EXPECT_TRUE(files::isDir(out + "folder.~wrABCDEF"));
+    EXPECT_TRUE(files::isFile(out + "100.htm"));
+}
+
 TEST(CollectionRun, ArticleWriterErrorsPutTheAddressOnTheRetryListAndTheRunGoesOn) {
     RunApp app;
     files::remove(app.ctx.folders.appFolder + "inifile/model.htm");

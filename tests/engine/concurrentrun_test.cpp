@@ -278,6 +278,7 @@ TEST(ConcurrentRun, ARunTakenUpAfterAnInterruptionEndsAsIfNeverInterrupted) {
         {"before any article", 0, 1, {}},
         {"after a few, one page at a time", 5, 1, {}},
         {"after many, fetching ahead", 23, 8, {}},
+        {"right after an article whose next page failed", 26, 1, {}},
         {"after the last", 41, 8, {}},
         {"in the middle of an article", 12, 4,
          [](const std::string& o) {

@@ -89,3 +89,18 @@ TEST(IniFile, WriteCreatesFoldersAndIgnoresFailure) {
     EXPECT_NO_THROW(writeinifile(dir.path() + "folder.ini", "s", "k", "v"));
     EXPECT_TRUE(files::isDir(dir.path() + "folder.ini"));
 }
+
+TEST(IniFile, AKeyThatReadsAsASectionHeaderStartsASectionAtOnce) {
+    ScratchFolder dir;
+    const std::string path = dir.path() + "a.ini";
+    files::writeWhole(path, "[one]\na=1\n\n[two]\nb=2\n");
+    IniFile ini = IniFile::load(path);
+    ini.write("one", "[x", "1");
+    ini.write("one", "c", "3");
+    ini.write("new", "[y]", "4");
+    EXPECT_EQ(ini.text(), "[one]\r\na=1\r\nc=3\r\n[x=1\r\n\r\n[two]\r\nb=2\r\n[new]\r\n[y]=4\r\n");
+    // As when the file is read again: the line is a section, not a key.
+    EXPECT_EQ(ini.value("one", "[x"), std::nullopt);
+    EXPECT_EQ(ini.value("new", "[y]"), std::nullopt);
+    EXPECT_EQ(ini.value("one", "c"), "3");
+}

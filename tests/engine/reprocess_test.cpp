@@ -512,3 +512,52 @@ TEST(ReExtraction, AFileThatCannotBeReadOrWrittenEndsThePassNamingIt) {
         EXPECT_FALSE(run.ctx.window.Panel3Visible.get());
     }
 }
+
+// A list naming one file several times, in several spellings, changes it once per pass: none
+// of the passes gives the same file when run on its own result.
+TEST(Reprocess, EachListedFileIsHandledOncePerPass) {
+    struct Case {
+        const char* what;
+        Handler pass;
+        std::function<void(Collected&)> set;
+        std::string page, want;
+    };
+    const Case cases[] = {
+        {"replace / by //", Button15Click,
+         [](Collected& t) {
+             t.ctx.settings.Edit5 = "/";
+             t.ctx.settings.Edit8 = "//";
+         },
+         "a/b", "a//b\r\n"},
+        {"delete a block that a removal closes", Button27Click,
+         [](Collected& t) {
+             t.ctx.settings.Edit21 = "<b>";
+             t.ctx.settings.Edit22 = "</b>";
+         },
+         "<<b>x</b>b>y</b>", "<b>y</b>\r\n"},
+        {"a title cut over the title element", Button17Click,
+         [](Collected& t) {
+             t.ctx.settings.ComboBox3.items = {"<title>"};
+             t.ctx.settings.ComboBox4.items = {"</h1>"};
+         },
+         "<html><title>A</title><h1>x</h1>", "<html><title>A</title><h1>x</title><h1>x</h1>\r\n"},
+        {"re-extraction of the article page itself", Button22Click,
+         [](Collected& t) { t.ctx.settings.CheckBox5 = false; },
+         Collected::page("One", "own1"), Collected::article("One", "own1")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Collected tab;
+        files::makeDirs(tab.path("sub"));
+        tab.write("1.htm", c.page);
+        c.set(tab);
+        tab.list({kHeader, tab.path("1.htm"), tab.path("1.htm"), tab.path("sub/../1.htm"), tab.path("./1.htm"), "1.htm",
+                  "/elsewhere/1.htm"},
+                 kImportListName);
+
+        c.pass(tab.ctx);
+
+        EXPECT_EQ(tab.read("1.htm"), c.want);
+        EXPECT_EQ(tab.host.messages, std::vector<std::string>{kDone});
+    }
+}

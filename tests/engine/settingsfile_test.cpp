@@ -204,6 +204,28 @@ TEST(SettingsFile, LongListsNumberTheirKeysAndStaleItemsStay) {
     EXPECT_EQ(loaded.ComboBox1.items.get(), numbered("n", 2));
 }
 
+TEST(SettingsFile, ListsOfTheLargestAllowedCountSaveAndLoadWhole) {
+    ScratchFolder dir;
+    const std::string path = dir.path() + "pz.ini";
+    // Another section after the record, with a blank line between, as the program's own keys leave it.
+    files::writeWhole(path, "[ZEVIREZ]\r\nEdit1=x\r\n\r\n[CHENGYUE]\r\nconcurrency=4\r\n");
+    S s;
+    s.ComboBox1.items = numbered("a", 10000);
+    s.ComboBox2.items = numbered("b", 10000);
+    s.ComboBox3.items = numbered("c", 10000);
+    s.ComboBox4.items = numbered("d", 10000);
+    saveset(s, path);
+    S loaded;
+    SettingsHost host;
+    getpz(loaded, host, path);
+    EXPECT_EQ(loaded.ComboBox1.items.get(), numbered("a", 10000));
+    EXPECT_EQ(loaded.ComboBox2.items.get(), numbered("b", 10000));
+    EXPECT_EQ(loaded.ComboBox3.items.get(), numbered("c", 10000));
+    EXPECT_EQ(loaded.ComboBox4.items.get(), numbered("d", 10000));
+    EXPECT_TRUE(host.messages.empty());
+    EXPECT_NE(files::read(path).value_or("").find("combobox49999=d9999\r\n\r\n[CHENGYUE]\r\n"), std::string::npos);
+}
+
 TEST(SettingsFile, FlagsAreOnUnlessExactlyZero) {
     struct Case { std::string file; bool box1, box6, box8; };
     const Case cases[] = {

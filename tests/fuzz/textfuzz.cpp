@@ -1,4 +1,7 @@
-// libFuzzer target: the block remover and the cutter on arbitrary bytes, checked against their plain restatements.
+// libFuzzer target: the text routines on arbitrary bytes: the block remover and the cutter checked
+// against their plain restatements, the in-place forms against the copying ones.
+#include "base/bytes.h"
+#include "base/replaceall.h"
 #include "extract/cleaning.h"
 #include "extract/cutting.h"
 #include "textreference.h"
@@ -23,7 +26,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!page.empty()) {
         const std::string removed = delblockstr("", page, s, e, fields[3], fields[4]);
         if (removed != textreference::delblock(page, s, e, fields[3], fields[4])) std::abort();
+        std::string inPlace = page;
+        delblockInPlace(inPlace, s, e, fields[3], fields[4]);
+        if (inPlace != removed) std::abort();
     }
+    std::string lineList = page;
+    bytes::makeLineList(lineList);
+    if (lineList != bytes::toLineList(page)) std::abort();
+    replaceall(s, e, page);
     const std::string cut = getblockstr(page, s, e, fields[3], fields[4], fields[5], fields[6], all);
     if (cut != textreference::getblock(page, s, e, fields[3], fields[4], fields[5], fields[6], all)) std::abort();
     clwebclear(page, true, true, true);
