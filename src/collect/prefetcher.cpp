@@ -102,5 +102,7 @@ std::string RunPrefetcher::fetch(int linkIndex, int pageNumber, const std::strin
     m_slots.erase(key);
     std::string page = m_fetcher.take(id);
     plan();
+    // What was just planned goes on the wire now, not when the writer next asks for a page.
+    m_fetcher.pump(std::chrono::milliseconds(0));
     return page;
 }
