@@ -26,8 +26,8 @@ RunPrefetcher::RunPrefetcher(HttpClient& http, int concurrency, std::vector<std:
     : m_fetcher(http, concurrency, concurrency), m_window(2 * std::max(1, concurrency)), m_links(std::move(links)),
       m_marker(std::move(marker)) {}
 
-bool RunPrefetcher::hasRoom() const {
-    return int(m_slots.size()) < m_window && m_fetcher.heldBytes() < kMaxHeldBytes;
+bool RunPrefetcher::hasRoom(int pages) const {
+    return int(m_slots.size()) < pages && m_fetcher.heldBytes() < kMaxHeldBytes;
 }
 
 void RunPrefetcher::drop(std::map<Key, Slot>::iterator slot) {
@@ -61,13 +61,15 @@ void RunPrefetcher::plan() {
             slot.predicted = true;
             continue;
         }
-        if (!hasRoom()) return;
+        // Next pages may fill the window twice over: first pages filling it would otherwise
+        // hold them back until the writer took a page, and the fetch would run below N.
+        if (!hasRoom(2 * m_window)) return;
         const NextPage next = predictNextPage(m_marker(), slot.address, slot.pageCounter, *page);
         slot.predicted = true;
         if (next.address.empty() || m_chains[link].contains(bytes::lowerAscii(next.address))) continue;
         want({link, number + 1}, next.address, next.pageCounter + 1);
     }
-    while (hasRoom() && m_nextLink < int(m_links.size())) {
+    while (hasRoom(m_window) && m_nextLink < int(m_links.size())) {
         const int link = m_nextLink++;
         if (!isBlankLine(m_links[size_t(link)])) want({link, 1}, m_links[size_t(link)], 1);
     }

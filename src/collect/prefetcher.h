@@ -40,10 +40,12 @@ private:
     void drop(std::map<Key, Slot>::iterator slot);
     void plan();
     Slot& want(const Key& key, const std::string& address, int pageCounter);
-    bool hasRoom() const;
+    bool hasRoom(int pages) const;
 
     ConcurrentFetcher m_fetcher;
-    int m_window;  // pages held at most: in flight, queued or arrived and not yet asked for
+    // Pages held at most, in flight, queued or arrived and not yet asked for: first pages fill
+    // the window, next pages may fill it twice over.
+    int m_window;
     std::vector<std::string> m_links;
     std::function<std::string()> m_marker;
     std::map<Key, Slot> m_slots;
