@@ -8,7 +8,7 @@
 #include "rules/libraryfile.h"
 #include "state/appcontext.h"
 
-#include "quiethost.h"
+#include "benchcontext.h"
 
 #include <algorithm>
 #include <chrono>
@@ -110,14 +110,8 @@ int main(int argc, char** argv) {
     }
     work += "/";
 
-    QuietHost host;
-    AppContext ctx;
-    ctx.host = &host;
-    ctx.folders.appFolder = ctx.folders.dataFolder = work + "app/";
-    if (!files::copy(CHENGYUE_SOURCE_DIR "/data/inifile/model.htm", ctx.folders.appFolder + "inifile/model.htm")) {
-        files::makeDirs(ctx.folders.appFolder + "inifile/");
-        files::copy(CHENGYUE_SOURCE_DIR "/data/inifile/model.htm", ctx.folders.appFolder + "inifile/model.htm");
-    }
+    BenchContext bench(work + "app/");
+    AppContext& ctx = bench.ctx;
     libraryfile::writeLibrary(makeRules(), work + "pzfile~1", work + "gzpzfile");
     if (!readwebpzfile(ctx, work + "gzpzfile")) {
         std::fprintf(stderr, "library did not load\n");

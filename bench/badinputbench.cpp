@@ -14,7 +14,7 @@
 #include "state/appcontext.h"
 
 #include "loopbackserver.h"
-#include "quiethost.h"
+#include "benchcontext.h"
 #include "scratchfolder.h"
 
 #include <malloc.h>
@@ -63,13 +63,9 @@ std::string articlePage(const std::string& title, size_t size, const std::string
 // A context writing into a fresh scratch folder with the manual rule.
 struct Bench {
     ScratchFolder dir;
-    QuietHost host;
-    AppContext ctx;
+    BenchContext bench{dir.path() + "app/"};
+    AppContext& ctx = bench.ctx;
     Bench() {
-        ctx.host = &host;
-        ctx.folders.appFolder = ctx.folders.dataFolder = dir.path() + "app/";
-        files::writeWhole(ctx.folders.appFolder + "inifile/model.htm",
-                          files::readOrThrow(CHENGYUE_SOURCE_DIR "/data/inifile/model.htm"));
         ctx.settings.Edit3 = dir.path() + "out/";
         ctx.settings.RadioButton3 = false;
         ctx.settings.RadioButton4 = true;
@@ -149,7 +145,7 @@ void settings(size_t items) {
         const double save = secondsSince(start);
         CollectorSettings loaded;
         start = Clock::now();
-        getpz(loaded, b.host, path);
+        getpz(loaded, b.bench.host, path);
         const double load = secondsSince(start);
         const bool same = loaded.ComboBox1.items.get() == list;
         std::printf("settings: %d list(s) of %zu items: save %.3f s, load %.3f s%s\n", lists, items, save, load,

@@ -9,7 +9,7 @@
 #include "extract/cleaning.h"
 #include "state/appcontext.h"
 
-#include "quiethost.h"
+#include "benchcontext.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -57,12 +57,8 @@ int main(int argc, char** argv) {
     std::string work = (fs::temp_directory_path() / "corpuscheck-XXXXXX").string();
     if (!::mkdtemp(work.data())) return 1;
     work += "/";
-    QuietHost host;
-    AppContext ctx;
-    ctx.host = &host;
-    ctx.folders.appFolder = ctx.folders.dataFolder = work + "app/";
-    files::makeDirs(ctx.folders.appFolder + "inifile/");
-    files::copy(CHENGYUE_SOURCE_DIR "/data/inifile/model.htm", ctx.folders.appFolder + "inifile/model.htm");
+    BenchContext bench(work + "app/");
+    AppContext& ctx = bench.ctx;
     ctx.settings.Edit3 = work + "out/";
     ctx.settings.CheckBox9 = true;
     const std::string sourceLinkGbk = bytes::gbk(u8"原文网址:");

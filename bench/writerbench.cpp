@@ -10,7 +10,7 @@
 #include "state/appcontext.h"
 
 #include "pagetiming.h"
-#include "quiethost.h"
+#include "benchcontext.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -34,12 +34,8 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    QuietHost host;
-    AppContext ctx;
-    ctx.host = &host;
-    ctx.folders.appFolder = ctx.folders.dataFolder = work + "/";
-    files::makeDirs(ctx.folders.appFolder + "inifile/");
-    files::copy(CHENGYUE_SOURCE_DIR "/data/inifile/model.htm", ctx.folders.appFolder + "inifile/model.htm");
+    BenchContext bench(work + "/");
+    AppContext& ctx = bench.ctx;
     ctx.settings.Edit3 = work + "/out/";
     ctx.article.importListPath = work + "/out/list.txt";
     const auto load = [&](size_t n) { return files::readOrThrow(files::fromFsName(pages[n].string())); };
