@@ -4,6 +4,7 @@
 #include "base/files.h"
 #include "base/listfiles.h"
 #include "base/version.h"
+#include "collect/runjournal.h"
 #include "rules/settingsfile.h"
 
 #include "articlesite.h"
@@ -189,9 +190,11 @@ TEST(CollectTool, ARunKilledAnywhereAndResumedEndsAsIfNeverInterrupted) {
             for (int i = 0; i < c.linesBefore; ++i) ASSERT_TRUE(tool.line());
             tool.signal(c.signal);
             const int exit = tool.wait();
-            if (exit != 2) {  // 2: it finished before the signal came
-                EXPECT_EQ(exit, c.exit);
-            }
+            // It finished before the signal came (or the signal caught it on its way out):
+            // there is nothing to take up, and a second run in the same folder would add to
+            // its failed list.
+            if (fs::exists(out) && !fs::exists(runjournal::pathIn(out.string() + "/")) && contentsOf(out) == whole) continue;
+            EXPECT_EQ(exit, c.exit);
         }
         EXPECT_EQ(Tool(t.args(out.string(), {"--resume", "--json", "--jobs", std::to_string(c.jobs)})).wait(), 2);
         EXPECT_EQ(contentsOf(out), whole);
