@@ -24,7 +24,7 @@ bool holds(const std::string& siteAddress, const std::string& key) {
 int searchRows(const RuleLibrary& library, const std::string& key) {
     const int count = library.count();
     for (int row = 1; row <= count; ++row)
-        if (holds(library.rows[size_t(row - 1)].webadd, key)) return row;
+        if (holds(library.at(size_t(row - 1)).webadd, key)) return row;
     return 0;
 }
 
@@ -43,7 +43,7 @@ std::string lookupKey(const std::string& address) {
 void lookUpRow(RuleLibrary& library, const std::string& address) {
     std::string key = lookupKey(address);
     const int kept = library.matchedRow;
-    if (kept > 0 && kept <= kLibrarySlots && holds(library.rows[size_t(kept - 1)].webadd, key)) return;
+    if (kept > 0 && kept <= kLibrarySlots && holds(library.at(size_t(kept - 1)).webadd, key)) return;
 
     int row = searchRows(library, key);
     while (row == 0 && key.find('/') != std::string::npos) {
@@ -77,8 +77,8 @@ std::string cutTitleBy(const std::string& page, const SiteRule& r, PageCharset c
 std::string smartTitle(const RuleLibrary& library, const std::string& page, PageCharset charset) {
     const int matched = library.matchedRow;
     std::string title;
-    if (matched > 0) title = cutTitleBy(page, library.rows[size_t(matched - 1)], charset);
-    if (title.empty() && matched != 1) title = cutTitleBy(page, library.rows[0], charset);
+    if (matched > 0) title = cutTitleBy(page, library.at(size_t(matched - 1)), charset);
+    if (title.empty() && matched != 1) title = cutTitleBy(page, library.at(0), charset);
     if (title.empty()) title = getblockstr(page, "<h1 ", "</h1>", "", "", "", "", false);
     return title;
 }
@@ -92,10 +92,10 @@ const std::string& fullStop(PageCharset charset) {
 std::string smartBody(const RuleLibrary& library, const std::string& page, PageCharset charset) {
     const int matched = library.matchedRow;
     std::string body;
-    if (matched > 0) body = cutBodyBy(page, library.rows[size_t(matched - 1)], charset);
+    if (matched > 0) body = cutBodyBy(page, library.at(size_t(matched - 1)), charset);
     // The first rows of the library are its most general rules.
     for (int row = 1; row <= 4 && body.empty(); ++row)
-        if (row != matched) body = cutBodyBy(page, library.rows[size_t(row - 1)], charset);
+        if (row != matched) body = cutBodyBy(page, library.at(size_t(row - 1)), charset);
     // Two common layouts: an "artibody" or a "content" block holding a full stop.
     if (body.empty()) body = getblockstr(page, "<div", "</div>", "artibody ", "", fullStop(charset), "", true);
     if (body.empty()) body = getblockstr(page, "<div", "</div>", "content ", "", fullStop(charset), "", true);
@@ -158,7 +158,7 @@ std::string clwebzn(ExtractionScope scope, const std::string& page, const std::s
                                   s.CheckBox7.get(), s.CheckBox8.get());
     body = absoluteLinks(body, address);
     const int matched = library.matchedRow;
-    if (matched > 0 && matched <= library.count()) scope.settings.Edit16 = library.rows[size_t(matched - 1)].nextpage;
+    if (matched > 0 && matched <= library.count()) scope.settings.Edit16 = library.at(size_t(matched - 1)).nextpage;
     return body;
 }
 

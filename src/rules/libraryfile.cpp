@@ -191,7 +191,7 @@ bool readwebpzfile(RuleLibrary& library, const std::string& path) {
     if (!records || records->size() < size_t(kRecordFilePrefix) + size_t(n) * kSiteRuleSize) return false;
     library.header = header;
     for (int i = 0; i < n; ++i)
-        library.rows[size_t(i)] =
+        library.slot(size_t(i)) =
             decodeSiteRule(std::string_view(*records).substr(kRecordFilePrefix + size_t(i) * kSiteRuleSize, kSiteRuleSize));
     return true;
 }
@@ -274,7 +274,9 @@ std::vector<SiteRule> readLibraryRules(const std::string& path) {
     if (!files::isFile(path)) throw std::runtime_error(bytes::gbk(u8"规则库文件不存在：") + path);
     RuleLibrary library;
     if (!readwebpzfile(library, path)) throw std::runtime_error(bytes::gbk(u8"规则库文件已损坏，无法载入：") + path);
-    return {library.rows.begin(), library.rows.begin() + library.count()};
+    std::vector<SiteRule> rules;
+    for (int i = 0; i < library.count(); ++i) rules.push_back(library.at(size_t(i)));
+    return rules;
 }
 
 }  // namespace libraryfile

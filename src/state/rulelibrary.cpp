@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 namespace {
 
@@ -107,4 +108,15 @@ int headerRecordCount(std::string_view header) {
 
 int RuleLibrary::count() const {
     return std::clamp(headerRecordCount(header), 0, kLibrarySlots);
+}
+
+const SiteRule& RuleLibrary::at(size_t slot) const {
+    static const SiteRule empty;
+    return slot < rows.size() ? rows[slot] : empty;
+}
+
+SiteRule& RuleLibrary::slot(size_t slot) {
+    if (slot >= size_t(kLibrarySlots)) throw std::out_of_range("rule library slot " + std::to_string(slot));
+    if (slot >= rows.size()) rows.resize(slot + 1);
+    return rows[slot];
 }

@@ -63,11 +63,18 @@ int headerRecordCount(std::string_view header);
 
 struct RuleLibrary {
     std::string header = std::string(kLibraryHeaderSize, '\0');  // as last read from a library file
-    std::vector<SiteRule> rows = std::vector<SiteRule>(kLibrarySlots);
+    // The slots filled so far. A slot never filled reads as an empty rule, so the table takes
+    // room for the rows it holds, not for all 5000 (2.4 MB); it never shrinks, so the rows
+    // above a smaller library's count stay as they were.
+    std::vector<SiteRule> rows;
     // The row (1-based, 0 = none) the smart rule matched last; kept from call to call
     // so consecutive pages of one site find their row at once.
     int matchedRow = 0;
 
     // The header's record count, which bounds every lookup (never above the slot count).
     int count() const;
+    // The rule in a slot (0-based); an empty rule for a slot never filled.
+    const SiteRule& at(size_t slot) const;
+    // A slot to fill (0-based, below the slot count), the slots before it made when missing.
+    SiteRule& slot(size_t slot);
 };

@@ -140,7 +140,7 @@ TEST(LibraryFile, ThreeRulesArePrefixPlusOneBlockOf2980Bytes) {
     RuleLibrary library;
     ASSERT_TRUE(readwebpzfile(library, dir / "gzpzfile"));
     EXPECT_EQ(library.count(), 3);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(library.rows[i], normalizedRule(rules[i]));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(library.at(i), normalizedRule(rules[i]));
     EXPECT_FALSE(files::exists(dir / "gzpzfile~2"));
 }
 
@@ -188,9 +188,9 @@ TEST(LibraryFile, MoreThan2212RulesAreChunkedAndLoadBack) {
     RuleLibrary library;
     ASSERT_TRUE(readwebpzfile(library, dir / "gzpzfile"));
     EXPECT_EQ(library.count(), 2300);
-    EXPECT_EQ(library.rows[0].webbz, "big0");
-    EXPECT_EQ(library.rows[2299].webbz, "big2299");
-    EXPECT_EQ(library.rows[2212].webbz, "big2212");  // the first rule of the second chunk's span
+    EXPECT_EQ(library.at(0).webbz, "big0");
+    EXPECT_EQ(library.at(2299).webbz, "big2299");
+    EXPECT_EQ(library.at(2212).webbz, "big2212");  // the first rule of the second chunk's span
 }
 
 TEST(LibraryFile, ASmallerLibraryLeavesTheOldRowsAboveItsCount) {
@@ -201,9 +201,9 @@ TEST(LibraryFile, ASmallerLibraryLeavesTheOldRowsAboveItsCount) {
     ASSERT_TRUE(readwebpzfile(library, dir / "five"));
     ASSERT_TRUE(readwebpzfile(library, dir / "two"));
     EXPECT_EQ(library.count(), 2);
-    EXPECT_EQ(library.rows[1].webbz, "new1");
-    EXPECT_EQ(library.rows[2].webbz, "old2");
-    EXPECT_EQ(library.rows[4].webbz, "old4");
+    EXPECT_EQ(library.at(1).webbz, "new1");
+    EXPECT_EQ(library.at(2).webbz, "old2");
+    EXPECT_EQ(library.at(4).webbz, "old4");
 }
 
 TEST(LibraryFile, DamagedFilesAreRefusedAndLeaveTheTableUnchanged) {
@@ -250,7 +250,7 @@ TEST(LibraryFile, DamagedFilesAreRefusedAndLeaveTheTableUnchanged) {
         files::writeWhole(dir / "bad", c.content);
         EXPECT_FALSE(readwebpzfile(library, dir / "bad"));
         EXPECT_EQ(library.count(), 4);
-        EXPECT_EQ(library.rows[3].webbz, "good3");
+        EXPECT_EQ(library.at(3).webbz, "good3");
     }
     RuleLibrary library;
     EXPECT_FALSE(readwebpzfile(library, dir / "missing"));

@@ -241,7 +241,7 @@ TEST(LibraryUpdate, SwapStoppedAtAnyPointLeavesAReadableLibrary) {
 
         RuleLibrary library;
         ASSERT_TRUE(readwebpzfile(library, lib + "gzpzfile"));
-        EXPECT_EQ(library.rows[0].webbz, stopAfter < 3 ? "old" : "new");
+        EXPECT_EQ(library.at(0).webbz, stopAfter < 3 ? "old" : "new");
         if (stopAfter >= 2) {
             EXPECT_TRUE(files::read(lib + "gzpzfile~A") == oldLibrary);
         }
@@ -287,7 +287,7 @@ TEST(LibraryUpdate, StartUpTasksUpdateThenLoadTheLibrary) {
     EXPECT_EQ(in.host.messages, std::vector<std::string>{kListFailed});  // the library update ran
     EXPECT_TRUE(in.ctx.window.Timer2.enabled);
     EXPECT_EQ(in.ctx.library.count(), 1);
-    EXPECT_EQ(in.ctx.library.rows[0].webbz, "demo");
+    EXPECT_EQ(in.ctx.library.at(0).webbz, "demo");
     EXPECT_FALSE(files::exists(in.app() + "inifile/gzpzfile~2"));
 
     Timer2Timer(in.ctx);

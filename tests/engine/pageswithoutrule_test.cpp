@@ -64,7 +64,7 @@ protected:
     }
 
     void setLibraryRow(const SiteRule& row) {
-        ctx.library.rows[0] = normalizedRule(row);
+        ctx.library.slot(0) = normalizedRule(row);
         ctx.library.header = makeLibraryHeader(1);
     }
     // One article as the run follows it: pages by address, until the writer ends it.

@@ -361,7 +361,7 @@ TEST(RuleEditorGenerate, EmptyTableWritesALibraryOfNoRules) {
 
 TEST(RuleEditorGenerate, RulesGoIntoTheLibraryByLevelAndAreLoadedAtOnce) {
     EditorFixture f;
-    f.ctx.library.rows[3].webbz = "left over";  // slots above the count stay as they were
+    f.ctx.library.slot(3).webbz = "left over";  // slots above the count stay as they were
     f.insert(kRuleDatabaseFile, {{"webbz", "Low"}, {"psnum", "1"}, {"webadd", "low.com"}, {"noscript", "1"}});
     f.insert(kRuleDatabaseFile, {{"webbz", "HIGH"}, {"psnum", "12"}, {"webadd", "High.COM"}, {"nlbzstart", "<DIV"},
                                  {"nlbzend", std::string(60, 'e')}, {"nolink", "1"}, {"showlinkweb", "0"}});

@@ -20,7 +20,7 @@ SiteRule site(const std::string& webadd, const std::string& bodyStart = "", cons
 }
 
 void setLibrary(AppContext& ctx, const std::vector<SiteRule>& rows) {
-    for (size_t i = 0; i < rows.size(); ++i) ctx.library.rows[i] = normalizedRule(rows[i]);
+    for (size_t i = 0; i < rows.size(); ++i) ctx.library.slot(i) = normalizedRule(rows[i]);
     ctx.library.header = makeLibraryHeader(int(rows.size()));
 }
 
@@ -47,7 +47,7 @@ TEST(SmartRule, FindsTheRowByTheKeyCutAtSlashesThenWithoutTheFirstLabel) {
     AppContext ctx;
     setLibrary(ctx, {site("gen1"), site("www.x.com/a/b"), site("www.site.com/sports"), site("gen4"),
                      site("news.sina.com.cn"), site("sports.sina.com.cn/nba"), site("news.sina.com.cn/zz")});
-    ctx.library.rows[7] = site("hidden.qq");  // an older library's row above the count
+    ctx.library.slot(7) = site("hidden.qq");  // an older library's row above the count
 
     struct Case { const char* address; int want; };
     const Case cases[] = {

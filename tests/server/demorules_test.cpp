@@ -57,9 +57,9 @@ TEST_F(DemoFixture, TheVersionListOffersALibraryForThisServersAddress) {
 
     ASSERT_TRUE(loadServedLibrary());
     ASSERT_EQ(ctx.library.count(), 2);
-    EXPECT_EQ(ctx.library.rows[0].webadd, self() + "/demo/news/");
-    EXPECT_EQ(ctx.library.rows[1].webadd, self() + "/demo/keji/");
-    for (int row = 0; row < 2; ++row) EXPECT_EQ(ctx.library.rows[size_t(row)].nextpage, "_");
+    EXPECT_EQ(ctx.library.at(0).webadd, self() + "/demo/news/");
+    EXPECT_EQ(ctx.library.at(1).webadd, self() + "/demo/keji/");
+    for (int row = 0; row < 2; ++row) EXPECT_EQ(ctx.library.at(size_t(row)).nextpage, "_");
 }
 
 TEST_F(DemoFixture, TheSmartRuleCutsTitleAndBodyOfTheDemoArticles) {

@@ -141,14 +141,14 @@ TEST(HostileServiceReply, LibraryThatCannotBeReadNeverReplacesTheCurrentOne) {
         inisoftpz(in.ctx);
         EXPECT_EQ(in.read("inifile/gzpzfile"), current);
         ASSERT_EQ(in.ctx.library.count(), 1);
-        EXPECT_EQ(in.ctx.library.rows[0].webbz, "local");
+        EXPECT_EQ(in.ctx.library.at(0).webbz, "local");
         EXPECT_EQ(in.read("inifile/pzversion"), "version\r\ngzpzfile 1\r\n");
         EXPECT_EQ(filesIn(in.app() + "inifile"), (std::set<std::string>{"gzpzfile", "pzversion"}));
 
         // The next start asks again and takes a good library.
         loopback::writeFile(s.data.path() / "updatepz" / "gzpzfile", good);
         inisoftpz(in.ctx);
-        EXPECT_EQ(in.ctx.library.rows[0].webbz, "served");
+        EXPECT_EQ(in.ctx.library.at(0).webbz, "served");
         EXPECT_EQ(in.read("inifile/pzversion"), "version\r\ngzpzfile 2\r\n");
     }
 }
@@ -177,7 +177,7 @@ TEST(HostileServiceReply, EndlessLibraryDownloadStopsAtTheLimit) {
     inisoftpz(in.ctx);
     EXPECT_LT(sent, 40LL * 1024 * 1024);  // 16 MB and what the socket buffers held
     EXPECT_EQ(in.read("inifile/gzpzfile"), current);
-    EXPECT_EQ(in.ctx.library.rows[0].webbz, "local");
+    EXPECT_EQ(in.ctx.library.at(0).webbz, "local");
     EXPECT_EQ(in.read("inifile/pzversion"), "version\r\n\r\n");  // asked for again next time
     EXPECT_EQ(filesIn(in.app() + "inifile"), (std::set<std::string>{"gzpzfile", "pzversion"}));
     EXPECT_TRUE(in.host.messages.empty());

@@ -277,7 +277,7 @@ TEST(OnlineUpdateServer, LibraryFilesAreBroughtUpToDateAndLoaded) {
     inisoftpz(in.ctx);
     EXPECT_TRUE(in.host.messages.empty());
     EXPECT_EQ(in.ctx.library.count(), 2);
-    EXPECT_EQ(in.ctx.library.rows[0].webbz, "new");
+    EXPECT_EQ(in.ctx.library.at(0).webbz, "new");
     EXPECT_EQ(libraryfile::readLibraryRules(in.app() + "inifile/gzpzfile~A").at(0).webbz, "old");
     // The file the server does not have is asked for again next time.
     EXPECT_EQ(in.read("inifile/pzversion"), "version\r\ngzpzfile 2024.03.01\r\n\r\n");
@@ -309,7 +309,7 @@ TEST(OnlineUpdateServer, PendingDownloadSkipsTheLibraryUpdateButLoadsTheLibrary)
     EXPECT_FALSE(in.ctx.window.Timer2.enabled);
     EXPECT_FALSE(files::exists(in.app() + "inifile/pzversion"));
     EXPECT_EQ(in.ctx.library.count(), 1);
-    EXPECT_EQ(in.ctx.library.rows[0].webbz, "local");
+    EXPECT_EQ(in.ctx.library.at(0).webbz, "local");
 }
 
 TEST(OnlineUpdateServer, ShippedDemoLibraryIsOfferedAndLoads) {
@@ -321,5 +321,5 @@ TEST(OnlineUpdateServer, ShippedDemoLibraryIsOfferedAndLoads) {
     inisoftpz(in.ctx);
     EXPECT_TRUE(in.host.messages.empty());
     ASSERT_GE(in.ctx.library.count(), 1);
-    EXPECT_NE(in.ctx.library.rows[0].webadd.find("/demo/"), std::string::npos);
+    EXPECT_NE(in.ctx.library.at(0).webadd.find("/demo/"), std::string::npos);
 }

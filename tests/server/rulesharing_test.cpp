@@ -122,9 +122,9 @@ TEST(RuleSharing, AReportedRuleEndsUpInThePublishedLibrary) {
     EXPECT_TRUE(host.messages.empty());
 
     ASSERT_EQ(ctx.library.count(), 1);
-    EXPECT_EQ(ctx.library.rows[0].webadd, "http://www.example.com/news/1.html");
-    EXPECT_EQ(ctx.library.rows[0].btbznohave, gbk(u8"广告"));
-    EXPECT_TRUE(ctx.library.rows[0].nolink);
+    EXPECT_EQ(ctx.library.at(0).webadd, "http://www.example.com/news/1.html");
+    EXPECT_EQ(ctx.library.at(0).btbznohave, gbk(u8"广告"));
+    EXPECT_TRUE(ctx.library.at(0).nolink);
 
     ASSERT_TRUE(files::makeDirs(f.server.path() + "updatepz/"));
     ASSERT_TRUE(files::copy(f.program.path() + "gzpzfile", f.server.path() + "updatepz/gzpzfile"));
