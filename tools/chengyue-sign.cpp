@@ -7,7 +7,6 @@
 
 #include <exception>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,15 +14,17 @@ namespace {
 
 const char* const kUsage =
     "usage: chengyue-sign keygen NAME\n"
-    "       chengyue-sign sign SECRETKEY FILE\n"
+    "       chengyue-sign sign SECRETKEY FILE VERSION\n"
     "       chengyue-sign verify PUBLICKEY FILE [SIGNATURE]\n"
     "keygen makes a new Ed25519 key pair: NAME.key, the secret key (readable by you only;\n"
     "keep it offline), and NAME.pub, the public key that a release build is configured with\n"
     "(cmake -DCHENGYUE_RELEASE_KEY=NAME.pub). It never replaces an existing file.\n"
-    "sign writes FILE.sig, the signature the program's update fetches beside FILE.\n"
+    "sign writes FILE.sig, the signature the program's update fetches beside FILE. It names\n"
+    "VERSION (such as 1.7.0), the version FILE is offered as (bookver in softup.txt): the\n"
+    "program takes FILE only as that version and only when it is newer than its own.\n"
     "verify checks FILE against its signature (by default FILE.sig) and the public key, as\n"
-    "the program does before it starts a downloaded update; it exits with 1 when they do\n"
-    "not fit.\n";
+    "the program does before it starts a downloaded update, and prints the signed version;\n"
+    "it exits with 1 when they do not fit.\n";
 
 std::string readText(const std::string& fsPath) {
     return files::readOrThrow(files::fromFsName(fsPath));
@@ -54,12 +55,11 @@ int keygen(const std::string& name) {
     return 0;
 }
 
-int sign(const std::string& secretPath, const std::string& filePath) {
-    const std::string signature = releasesignature::signFile(readText(secretPath), files::fromFsName(filePath));
+int sign(const std::string& secretPath, const std::string& filePath, const std::string& version) {
+    const std::string signature = releasesignature::signFile(readText(secretPath), files::fromFsName(filePath), version);
     files::writeWhole(files::fromFsName(filePath + ".sig"), signature);
-    std::string tag, algorithm, keyId;
-    std::istringstream(signature) >> tag >> algorithm >> keyId;
-    std::cerr << "signed " << filePath << " with key " << keyId << ": " << filePath << ".sig\n";
+    std::cerr << "signed " << filePath << " as version " << version << " with key "
+              << releasesignature::readSignatureFile(signature)->keyId << ": " << filePath << ".sig\n";
     return 0;
 }
 
@@ -67,12 +67,11 @@ int verify(const std::string& publicPath, const std::string& filePath, const std
     const std::string publicKey = readText(publicPath);
     const std::string signature = readText(signaturePath);
     const auto verdict = releasesignature::verifyFile(publicKey, files::fromFsName(filePath), signature);
+    const auto fields = releasesignature::readSignatureFile(signature);
     std::cout << filePath << ": " << releasesignature::describe(verdict);
-    if (verdict == releasesignature::Verdict::OtherKey) {
-        std::string tag, algorithm, signedBy;
-        std::istringstream(signature) >> tag >> algorithm >> signedBy;
-        std::cout << " (" << signedBy << "; this key is " << releasesignature::keyId(publicKey) << ")";
-    }
+    if (verdict == releasesignature::Verdict::Good) std::cout << ", version " << fields->version;
+    if (verdict == releasesignature::Verdict::OtherKey)
+        std::cout << " (" << fields->keyId << "; this key is " << releasesignature::keyId(publicKey) << ")";
     std::cout << "\n";
     return verdict == releasesignature::Verdict::Good ? 0 : 1;
 }
@@ -84,7 +83,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     try {
         if (args.size() == 2 && args[0] == "keygen") return keygen(args[1]);
-        if (args.size() == 3 && args[0] == "sign") return sign(args[1], args[2]);
+        if (args.size() == 4 && args[0] == "sign") return sign(args[1], args[2], args[3]);
         if ((args.size() == 3 || args.size() == 4) && args[0] == "verify")
             return verify(args[1], args[2], args.size() == 4 ? args[3] : args[2] + ".sig");
         std::cerr << kUsage;

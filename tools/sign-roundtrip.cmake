@@ -1,6 +1,7 @@
-# Makes a key pair, signs a file and checks it, then checks that a changed file, another
-# key and a second keygen over the same name are refused (--help and --version are
-# checked with every program). Run by ctest with -DTOOL=... -DWORK=...
+# Makes a key pair, signs a file as a version and checks it, then checks that a changed
+# file, another key, a signature without a version, a version that is none and a second
+# keygen over the same name are refused (--help and --version are checked with every
+# program). Run by ctest with -DTOOL=... -DWORK=...
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 
@@ -26,8 +27,24 @@ if(NOT secret MATCHES "BEGIN PRIVATE KEY")
   message(FATAL_ERROR "the secret key file holds: ${secret}")
 endif()
 file(WRITE ${WORK}/chengyue.zip "the program, version 2\n")
-run(0 sign maintainer.key chengyue.zip)
+run(2 sign maintainer.key chengyue.zip)
+run(1 sign maintainer.key chengyue.zip v2)
+if(EXISTS ${WORK}/chengyue.zip.sig)
+  message(FATAL_ERROR "a signature was written for the version v2")
+endif()
+run(0 sign maintainer.key chengyue.zip 2.0.0)
 run(0 verify maintainer.pub chengyue.zip)
+if(NOT output MATCHES "good signature, version 2.0.0")
+  message(FATAL_ERROR "verify printed: ${output}")
+endif()
+# The signature file without its version, as it was before versions were signed.
+file(READ ${WORK}/chengyue.zip.sig signature)
+string(REPLACE " 2.0.0 " " " unversioned "${signature}")
+file(WRITE ${WORK}/unversioned.sig "${unversioned}")
+run(1 verify maintainer.pub chengyue.zip unversioned.sig)
+if(NOT output MATCHES "not a signature file")
+  message(FATAL_ERROR "verify of a signature without a version printed: ${output}")
+endif()
 run(1 verify stranger.pub chengyue.zip)
 if(NOT output MATCHES "another key")
   message(FATAL_ERROR "verify with another key printed: ${output}")
@@ -35,6 +52,6 @@ endif()
 file(COPY_FILE ${WORK}/chengyue.zip.sig ${WORK}/kept.sig)
 file(APPEND ${WORK}/chengyue.zip "x")
 run(1 verify maintainer.pub chengyue.zip)
-run(0 sign maintainer.key chengyue.zip)
+run(0 sign maintainer.key chengyue.zip 2.0.1)
 run(0 verify maintainer.pub chengyue.zip)
 run(1 verify maintainer.pub chengyue.zip kept.sig)

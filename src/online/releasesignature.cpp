@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -28,6 +29,7 @@ constexpr size_t kSignatureBytes = 64;
 constexpr size_t kRawKeyBytes = 32;
 constexpr size_t kKeyIdBytes = 8;
 constexpr size_t kReadPiece = 64 * 1024;
+constexpr size_t kMaxVersionDigits = 9;  // fits a 32-bit number
 const std::string kFileTag = "chengyue-sign";
 const std::string kAlgorithm = "ed25519";
 
@@ -106,9 +108,9 @@ std::string idOf(EVP_PKEY* key) {
     return toHex(hash.data(), kKeyIdBytes);
 }
 
-// What the signature covers: the file's length and SHA-512, read a piece at a time.
-// Nothing when the file cannot be read.
-std::optional<std::string> statementOf(const std::string& gbkPath) {
+// What the signature covers: the release's version, the file's length and SHA-512 (read
+// a piece at a time). Nothing when the file cannot be read.
+std::optional<std::string> statementOf(const std::string& gbkPath, const std::string& version) {
     const int fd = ::open(files::fsName(gbkPath).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     Digest digest(EVP_MD_CTX_new());
@@ -129,7 +131,8 @@ std::optional<std::string> statementOf(const std::string& gbkPath) {
     std::array<unsigned char, EVP_MAX_MD_SIZE> hash{};
     unsigned int hashSize = 0;
     if (!ok || EVP_DigestFinal_ex(digest.get(), hash.data(), &hashSize) != 1) return std::nullopt;
-    return "chengyue release\nsize " + std::to_string(size) + "\nsha512 " + toHex(hash.data(), hashSize) + "\n";
+    return "chengyue release\nversion " + version + "\nsize " + std::to_string(size) + "\nsha512 " +
+           toHex(hash.data(), hashSize) + "\n";
 }
 
 // The words of a text split at blanks and line ends.
@@ -146,7 +149,56 @@ std::vector<std::string_view> wordsOf(std::string_view text) {
     return words;
 }
 
+// A signature file taken apart: the fields it names and the signature's bytes.
+struct ParsedSignature {
+    SignatureFile fields;
+    std::vector<unsigned char> signature;
+};
+
+// One line of five words: tag, algorithm, version, key id, signature. Nothing for any
+// other text, a signature file of four words from before the version was signed included
+// (no release was made with one).
+std::optional<ParsedSignature> parseSignature(std::string_view text) {
+    if (text.size() > size_t(kMaxSignatureFileBytes)) return std::nullopt;
+    const auto words = wordsOf(text);
+    std::vector<unsigned char> id;
+    ParsedSignature parsed;
+    if (words.size() != 5 || words[0] != kFileTag || words[1] != kAlgorithm || !parseVersion(words[2]) ||
+        !fromHex(words[3], kKeyIdBytes, id) || !fromHex(words[4], kSignatureBytes, parsed.signature))
+        return std::nullopt;
+    parsed.fields.version = std::string(words[2]);
+    parsed.fields.keyId = toHex(id.data(), id.size());
+    return parsed;
+}
+
 }  // namespace
+
+std::optional<std::vector<std::uint32_t>> parseVersion(std::string_view text) {
+    if (text.empty() || text.size() > kMaxVersionLength) return std::nullopt;
+    std::vector<std::uint32_t> numbers;
+    for (size_t at = 0;;) {
+        const size_t end = std::min(text.find('.', at), text.size());
+        const std::string_view digits = text.substr(at, end - at);
+        if (digits.empty() || digits.size() > kMaxVersionDigits ||
+            digits.find_first_not_of("0123456789") != std::string_view::npos)
+            return std::nullopt;
+        std::uint32_t number = 0;
+        std::from_chars(digits.data(), digits.data() + digits.size(), number);
+        numbers.push_back(number);
+        if (end == text.size()) return numbers;
+        at = end + 1;
+    }
+}
+
+bool isNewerVersion(std::string_view candidate, std::string_view current) {
+    const auto newer = parseVersion(candidate), older = parseVersion(current);
+    if (!newer || !older) return false;
+    for (size_t i = 0; i < std::max(newer->size(), older->size()); ++i) {
+        const std::uint32_t a = i < newer->size() ? (*newer)[i] : 0, b = i < older->size() ? (*older)[i] : 0;
+        if (a != b) return a > b;
+    }
+    return false;
+}
 
 KeyPair generateKeyPair() {
     Key key(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"));
@@ -160,10 +212,11 @@ std::string keyId(const std::string& publicKeyPem) {
     return idOf(key.get());
 }
 
-std::string signFile(const std::string& secretKeyPem, const std::string& gbkPath) {
+std::string signFile(const std::string& secretKeyPem, const std::string& gbkPath, const std::string& version) {
+    if (!parseVersion(version)) throw std::runtime_error("not a release version (such as 1.7.0): " + version);
     const Key key = readSecretKey(secretKeyPem);
     if (!key) throw std::runtime_error("not an Ed25519 secret key");
-    const auto statement = statementOf(gbkPath);
+    const auto statement = statementOf(gbkPath, version);
     if (!statement) throw std::runtime_error("cannot read " + gbkPath);
     Digest signer(EVP_MD_CTX_new());
     std::array<unsigned char, kSignatureBytes> signature{};
@@ -173,19 +226,24 @@ std::string signFile(const std::string& secretKeyPem, const std::string& gbkPath
                        reinterpret_cast<const unsigned char*>(statement->data()), statement->size()) != 1 ||
         size != signature.size())
         throw std::runtime_error("cannot sign " + gbkPath);
-    return kFileTag + " " + kAlgorithm + " " + idOf(key.get()) + " " + toHex(signature.data(), size) + "\n";
+    return kFileTag + " " + kAlgorithm + " " + version + " " + idOf(key.get()) + " " + toHex(signature.data(), size) +
+           "\n";
+}
+
+std::optional<SignatureFile> readSignatureFile(std::string_view signatureText) {
+    const auto parsed = parseSignature(signatureText);
+    if (!parsed) return std::nullopt;
+    return parsed->fields;
 }
 
 Verdict verifyFile(const std::string& publicKeyPem, const std::string& gbkPath, const std::string& signatureText) {
-    const auto words = wordsOf(signatureText);
-    std::vector<unsigned char> signature, id;
-    if (std::int64_t(signatureText.size()) > kMaxSignatureFileBytes || words.size() != 4 || words[0] != kFileTag ||
-        words[1] != kAlgorithm || !fromHex(words[2], kKeyIdBytes, id) || !fromHex(words[3], kSignatureBytes, signature))
-        return Verdict::Malformed;
+    const auto parsed = parseSignature(signatureText);
+    if (!parsed) return Verdict::Malformed;
+    const std::vector<unsigned char>& signature = parsed->signature;
     const Key key = readPublicKey(publicKeyPem);
     if (!key) return Verdict::Unreadable;
-    if (toHex(id.data(), id.size()) != idOf(key.get())) return Verdict::OtherKey;
-    const auto statement = statementOf(gbkPath);
+    if (parsed->fields.keyId != idOf(key.get())) return Verdict::OtherKey;
+    const auto statement = statementOf(gbkPath, parsed->fields.version);
     if (!statement) return Verdict::Unreadable;
     Digest verifier(EVP_MD_CTX_new());
     if (!verifier || EVP_DigestVerifyInit(verifier.get(), nullptr, nullptr, nullptr, key.get()) != 1)

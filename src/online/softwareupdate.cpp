@@ -6,6 +6,7 @@
 #include "base/files.h"
 #include "base/inifile.h"
 #include "base/timestamp.h"
+#include "base/version.h"
 #include "online/fileftpdown.h"
 #include "online/releasesignature.h"
 #include "online/servicepaths.h"
@@ -89,6 +90,16 @@ std::optional<std::string> fetchSignature(AppContext& ctx) {
         if (e.kind() == HttpError::Kind::Status || e.kind() == HttpError::Kind::TooLarge) return std::nullopt;
         throw;
     }
+}
+
+// The signature names the version the reply offered, and that version is later than this
+// program's: a release the maintainer signed is otherwise still no update, as an older one
+// offered again would take the program back to it. Blanks around the offered version
+// (a line end after it in the reply file) are no part of it.
+bool namesNewerOffer(const std::string& signature, const std::string& offeredVersion) {
+    const auto signedFile = releasesignature::readSignatureFile(signature);
+    const std::string offered = bytes::trim(offeredVersion);
+    return signedFile && signedFile->version == offered && releasesignature::isNewerVersion(offered, kVersion);
 }
 
 // The permission bits of a file, or nothing when it cannot be looked at.
@@ -248,7 +259,10 @@ void Timer4Timer(AppContext& ctx) {
         goright(ctx);
         return;
     }
-    if (signature) {
+    // A signature for another version than offered, or for no newer one, refuses the
+    // release before its download.
+    const bool offered = signature && namesNewerOffer(*signature, ctx.offeredVersion);
+    if (offered) {
         ctx.http.transfer = TransferState{};  // the progress labels tell of the program alone
         try {
             fileftpdown(ctx, ctx.softpath, target, 1);
@@ -261,8 +275,8 @@ void Timer4Timer(AppContext& ctx) {
             return;
         }
     }
-    // Only a program that the maintainer signed is ever started.
-    if (!signature || releasesignature::verifyFile(ctx.releaseKey, target, *signature) != releasesignature::Verdict::Good) {
+    // Only a program that the maintainer signed as the offered, newer version is ever started.
+    if (!offered || releasesignature::verifyFile(ctx.releaseKey, target, *signature) != releasesignature::Verdict::Good) {
         files::remove(target);
         goright(ctx);
         ctx.host->messageBox(kNotSigned);

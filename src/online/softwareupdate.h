@@ -41,8 +41,9 @@ void goright(AppContext& ctx);
 
 // Timer3 closes the main window; Timer4 fetches the offered program's signature
 // (softpath + ".sig"), downloads the program and keeps it only when the signature verifies
-// against ctx.releaseKey, else deletes it and says "升级文件校验失败，已取消升级"; Timer5
-// does the update copy's work.
+// against ctx.releaseKey and names the offered version (ctx.offeredVersion), which must be
+// later than this program's own, else deletes it and says "升级文件校验失败，已取消升级";
+// Timer5 does the update copy's work.
 void Timer3Timer(AppContext& ctx);
 void Timer4Timer(AppContext& ctx);
 void Timer5Timer(AppContext& ctx);

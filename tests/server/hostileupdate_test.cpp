@@ -1,9 +1,10 @@
 // The online updates against a hostile service server on loopback: a program nobody
-// signed, notices that name local programs, library files that are garbage or endless,
-// version lists that name the program's own files.
+// signed or signed as another or an older version, notices that name local programs,
+// library files that are garbage or endless, version lists that name the program's own files.
 #include "base/bytes.h"
 #include "base/files.h"
 #include "base/inifile.h"
+#include "base/version.h"
 #include "online/libraryupdate.h"
 #include "online/releasesignature.h"
 #include "online/softwareupdate.h"
@@ -39,31 +40,57 @@ std::set<std::string> filesIn(const std::string& folder) {
 
 }  // namespace
 
-TEST(HostileServiceReply, ProgramIsStartedOnlyWithTheMaintainersSignature) {
+TEST(HostileServiceReply, ProgramIsStartedOnlyWithTheMaintainersSignatureForANewerVersion) {
     const std::string program = "#!/bin/sh\ntouch /tmp/chengyue-was-here\n";
     const auto stranger = releasesignature::generateKeyPair();
+    const std::string running = kVersion;
+    // The maintainer's signature of the served program as `version`.
+    const auto signedAs = [&](const std::string& version) {
+        return [&, version](Served& s) { s.serveSignatureOf("x.zip", program, version); };
+    };
+    // That signature with the version it names replaced: no longer what was signed.
+    const auto versionReplaced = [&](const std::string& version) {
+        return [&, version](Served& s) {
+            std::string text = signedWithTestKey(s.downloads() + "x.zip", "2.0");
+            text.replace(text.find(" 2.0 "), 5, " " + version + " ");
+            s.serveUnsigned("x.zip.sig", text);
+        };
+    };
     struct Case {
         const char* what;
         std::function<void(Served&)> sign;  // puts the ".sig" beside "x.zip", or not
+        std::string offered;                // the reply's bookver
         bool started;
     };
     const Case cases[] = {
-        {"no signature", [](Served&) {}, false},
-        {"an empty signature", [](Served& s) { s.serveUnsigned("x.zip.sig", ""); }, false},
-        {"a page in place of the signature", [](Served& s) { s.serveUnsigned("x.zip.sig", "<html>busy</html>"); }, false},
-        {"a signature file far too large", [](Served& s) { s.serveUnsigned("x.zip.sig", std::string(100000, 'a')); }, false},
-        {"signed for other bytes", [&](Served& s) { s.serveSignatureOf("x.zip", program + "# changed\n"); }, false},
+        {"no signature", [](Served&) {}, "2.0", false},
+        {"an empty signature", [](Served& s) { s.serveUnsigned("x.zip.sig", ""); }, "2.0", false},
+        {"a page in place of the signature", [](Served& s) { s.serveUnsigned("x.zip.sig", "<html>busy</html>"); }, "2.0", false},
+        {"a signature file far too large", [](Served& s) { s.serveUnsigned("x.zip.sig", std::string(100000, 'a')); }, "2.0", false},
+        {"signed for other bytes", [&](Served& s) { s.serveSignatureOf("x.zip", program + "# changed\n", "2.0"); }, "2.0", false},
         {"signed by a stranger",
-         [&](Served& s) { s.serveUnsigned("x.zip.sig", releasesignature::signFile(stranger.secretKey, s.downloads() + "x.zip")); },
-         false},
-        {"signed by the maintainer", [&](Served& s) { s.serveSignatureOf("x.zip", program); }, true},
+         [&](Served& s) { s.serveUnsigned("x.zip.sig", releasesignature::signFile(stranger.secretKey, s.downloads() + "x.zip", "2.0")); },
+         "2.0", false},
+        {"a signature that names no version, as before versions were signed",
+         versionReplaced(""), "2.0", false},
+        {"an older release offered as newer", signedAs("1.0.0"), "2.0", false},
+        {"an older release offered as what it is", signedAs("1.0.0"), "1.0.0", false},
+        {"signed as another version than offered", signedAs("2.1"), "2.0", false},
+        {"the signed version written into the signature file", versionReplaced("2.1"), "2.1", false},
+        {"the running program's own version", signedAs(running), running, false},
+        {"the running program's own version with a number more", signedAs(running + ".0"), running + ".0", false},
+        {"an offered version that is no version", signedAs("2.0"), "2.0-beta", false},
+        {"no version in the signature nor in the reply", versionReplaced(""), "", false},
+        {"a signed version that is no version", versionReplaced("latest"), "latest", false},
+        {"signed by the maintainer as the newer version offered", signedAs("2.0"), "2.0", true},
+        {"the offered version followed by a line end", signedAs("2.0"), "2.0\r\n", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Served s;
         s.serveUnsigned("x.zip", program);
         c.sign(s);
-        s.offerDownload("x.zip", "2.0");
+        s.offerDownload("x.zip", c.offered);
         OnlineInstall& in = *s.in;
         ASSERT_EQ(testupsoft(in.ctx), 1);
         Timer4Timer(in.ctx);

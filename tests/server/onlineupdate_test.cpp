@@ -143,7 +143,7 @@ TEST(OnlineUpdateServer, ProgramThatCannotBeReplacedDownloadsNothing) {
 TEST(OnlineUpdateServer, DownloadShowsProgressAndWaitsForTheClose) {
     Served s;
     const std::string program = loopback::binaryBlob(300 * 1024);
-    s.serveFile("new.exe", program);
+    s.serveFile("new.exe", program, "2.0");
     s.offerDownload("new.exe", "2.0");
     OnlineInstall& in = *s.in;
     ASSERT_EQ(testupsoft(in.ctx), 1);
@@ -181,7 +181,7 @@ TEST(OnlineUpdateServer, CutDownloadResumesForTheSameVersionOnly) {
         // download should end with.
         const std::string piece = "KEPT" + program.substr(4, 100000 - 4);
         s.serveUnsigned("new.exe", program);
-        s.serveSignatureOf("new.exe", sameVersion ? "KEPT" + program.substr(4) : program);
+        s.serveSignatureOf("new.exe", sameVersion ? "KEPT" + program.substr(4) : program, "2.0");
         s.offerDownload("new.exe", "2.0");
         OnlineInstall& in = *s.in;
         files::writeWhole(in.app() + "vodirivor~1", piece);
@@ -199,7 +199,7 @@ TEST(OnlineUpdateServer, CutDownloadResumesForTheSameVersionOnly) {
 
 TEST(OnlineUpdateServer, DownloadThatIsNotThereLeavesTheProgramRunning) {
     Served s;
-    s.serveSignatureOf("missing.exe", "the program");  // only the program itself is missing
+    s.serveSignatureOf("missing.exe", "the program", "2.0");  // only the program itself is missing
     s.offerDownload("missing.exe", "2.0");
     ASSERT_EQ(testupsoft(s.in->ctx), 1);
     Timer4Timer(s.in->ctx);
@@ -214,7 +214,7 @@ TEST(OnlineUpdateServer, FullReplacementWithRealProcesses) {
     OnlineInstall& in = *s.in;
     const std::string newProgram = loopback::readFile(std::string(CHENGYUE_BUILD_DIR) + "/update_standin_v2");
     ASSERT_FALSE(newProgram.empty());
-    s.serveFile("chengyue.zip", newProgram);  // signed with the key the stand-in trusts
+    s.serveFile("chengyue.zip", newProgram, "2.0");  // signed with the key the stand-in trusts
     s.offerDownload("chengyue.zip", "2.0");
     installFirstProgram(in);
 
@@ -244,7 +244,7 @@ TEST(OnlineUpdateServer, TamperedReleaseIsNeverStartedWithRealProcesses) {
     const std::string newProgram = loopback::readFile(std::string(CHENGYUE_BUILD_DIR) + "/update_standin_v2");
     ASSERT_FALSE(newProgram.empty());
     // The signature of the release, but the file was changed on its way.
-    s.serveSignatureOf("chengyue.zip", newProgram);
+    s.serveSignatureOf("chengyue.zip", newProgram, "2.0");
     s.serveUnsigned("chengyue.zip", newProgram + "#!/bin/sh\n");
     s.offerDownload("chengyue.zip", "2.0");
     installFirstProgram(in);

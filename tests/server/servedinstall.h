@@ -26,16 +26,18 @@ struct Served {
     std::string host() const { return "127.0.0.1:" + std::to_string(server->port()); }
     // The software check's reply; "{server}" stands for this server.
     void reply(const std::string& gbkText) { loopback::writeFile(data.path() / "softupdate" / "softup.txt", gbkText); }
-    // A program file for download with its signature beside it, made with the test key.
-    void serveFile(const std::string& name, const std::string& bytes) {
+    // A program file for download with its signature beside it, made with the test key for
+    // release `version`.
+    void serveFile(const std::string& name, const std::string& bytes, const std::string& version) {
         serveUnsigned(name, bytes);
-        serveUnsigned(name + ".sig", signedWithTestKey(downloads() + name));
+        serveUnsigned(name + ".sig", signedWithTestKey(downloads() + name, version));
     }
-    // The signature of `signedBytes`, made with the test key, as the one beside `name`.
-    void serveSignatureOf(const std::string& name, const std::string& signedBytes) {
+    // The signature of `signedBytes` as release `version`, made with the test key, as the
+    // one beside `name`.
+    void serveSignatureOf(const std::string& name, const std::string& signedBytes, const std::string& version) {
         const std::string scratch = data.str() + "signed-bytes";
         loopback::writeFile(scratch, signedBytes);
-        serveUnsigned(name + ".sig", signedWithTestKey(scratch));
+        serveUnsigned(name + ".sig", signedWithTestKey(scratch, version));
     }
     void serveUnsigned(const std::string& name, const std::string& bytes) {
         loopback::writeFile(data.path() / "softupdate" / "files" / name, bytes);

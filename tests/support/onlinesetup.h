@@ -18,10 +18,10 @@
 #include <string>
 
 // The test key pair the build made (CHENGYUE_TEST_KEY): the public key the installs trust,
-// and the signature file text of a file signed with the secret key.
+// and the signature file text of a file signed with the secret key as release `version`.
 inline std::string testPublicKey() { return files::read(CHENGYUE_TEST_KEY ".pub").value_or(""); }
-inline std::string signedWithTestKey(const std::string& gbkPath) {
-    return releasesignature::signFile(files::read(CHENGYUE_TEST_KEY ".key").value_or(""), gbkPath);
+inline std::string signedWithTestKey(const std::string& gbkPath, const std::string& version) {
+    return releasesignature::signFile(files::read(CHENGYUE_TEST_KEY ".key").value_or(""), gbkPath, version);
 }
 
 // A rule library file of one rule with the site mark `webbz`.
