@@ -156,7 +156,7 @@ struct ToolHost : Host {
     void openExternally(const std::string&) override {}
     std::optional<std::string> chooseOpenFile(const FileDialogOptions&) override { return std::nullopt; }
     std::optional<std::string> chooseSaveFile(const FileDialogOptions&) override { return std::nullopt; }
-    std::optional<std::string> chooseFolder(const std::string&) override { return std::nullopt; }
+    std::optional<std::string> chooseFolder(const std::string&, const std::string&) override { return std::nullopt; }
 };
 
 // The list page fetched over HTTP, shown to the harvest as its browser would show it.

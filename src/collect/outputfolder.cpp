@@ -13,7 +13,8 @@ const std::string kChooseFolderTitle = bytes::gbk(u8"选择保存数据的文件
 }  // namespace
 
 void Button2Click(AppContext& ctx) {
-    const auto chosen = ctx.host->chooseFolder(kChooseFolderTitle);
+    // The dialog opens where the data goes now.
+    const auto chosen = ctx.host->chooseFolder(kChooseFolderTitle, ctx.settings.Edit3.get());
     if (!chosen) return;
     std::string folder = *chosen;
     if (folder.empty() || folder.back() != '/') folder += '/';

@@ -24,7 +24,8 @@ public:
     // Dialogs answer with a GBK path, or nothing when cancelled.
     virtual std::optional<std::string> chooseOpenFile(const FileDialogOptions& options) = 0;  // an existing file
     virtual std::optional<std::string> chooseSaveFile(const FileDialogOptions& options) = 0;  // asks before overwriting
-    virtual std::optional<std::string> chooseFolder(const std::string& gbkTitle) = 0;
+    // Opens in gbkStartFolder when it is a folder, else in the user's home folder.
+    virtual std::optional<std::string> chooseFolder(const std::string& gbkTitle, const std::string& gbkStartFolder) = 0;
 
     // Starts a program file as a process of its own, with workFolder as its current
     // folder; false when it could not be started. Tests record instead.

@@ -120,9 +120,12 @@ std::optional<std::string> QtHost::chooseOpenFile(const FileDialogOptions& optio
 
 std::optional<std::string> QtHost::chooseSaveFile(const FileDialogOptions& options) { return runFileDialog(options, true); }
 
-std::optional<std::string> QtHost::chooseFolder(const std::string& gbkTitle) {
+std::optional<std::string> QtHost::chooseFolder(const std::string& gbkTitle, const std::string& gbkStartFolder) {
     if (auto answer = takeDialogAnswer(gbkTitle)) return *answer;
-    const QString folder = QFileDialog::getExistingDirectory(m_window, fromGbk(gbkTitle));
+    // Not the program's working folder, which means nothing to the person choosing.
+    const QString start = fromGbk(gbkStartFolder);
+    const QString folder =
+        QFileDialog::getExistingDirectory(m_window, fromGbk(gbkTitle), QFileInfo(start).isDir() ? start : QDir::homePath());
     if (folder.isEmpty()) return std::nullopt;
     return toGbk(folder);
 }

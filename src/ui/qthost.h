@@ -33,7 +33,7 @@ public:
     void openExternally(const std::string& target) override;
     std::optional<std::string> chooseOpenFile(const FileDialogOptions& options) override;
     std::optional<std::string> chooseSaveFile(const FileDialogOptions& options) override;
-    std::optional<std::string> chooseFolder(const std::string& gbkTitle) override;
+    std::optional<std::string> chooseFolder(const std::string& gbkTitle, const std::string& gbkStartFolder) override;
     bool startProgram(const std::string& gbkPath, const std::string& gbkWorkFolder) override;
     void closeMainWindow() override;
     void focusControl(const std::string& controlName) override;

@@ -174,6 +174,9 @@ TEST(OutputFolder, ChoosingStoresTheFolderAtOnce) {
     Button2Click(app.ctx);
     EXPECT_EQ(app.ctx.settings.Edit3.get(), chosen + "/");
     EXPECT_EQ(readinifile(app.ctx.folders.iniFile, "ZEVIREZ", "savepath", ""), chosen + "/");
+    // Each dialog opens in the folder the data goes to until then.
+    Button2Click(app.ctx);  // cancelled
+    EXPECT_EQ(app.host.folderStarts, (Lines{before, before, chosen + "/"}));
 }
 
 TEST(OutputFolder, OpeningCreatesTheFolderFirst) {

@@ -28,7 +28,7 @@ public:
     void openExternally(const std::string&) override {}
     std::optional<std::string> chooseOpenFile(const FileDialogOptions& options) override { return record(options); }
     std::optional<std::string> chooseSaveFile(const FileDialogOptions& options) override { return record(options); }
-    std::optional<std::string> chooseFolder(const std::string&) override { return std::nullopt; }
+    std::optional<std::string> chooseFolder(const std::string&, const std::string&) override { return std::nullopt; }
 
 private:
     std::optional<std::string> record(const FileDialogOptions& options) {

@@ -39,7 +39,7 @@ public:
     void openExternally(const std::string& target) override { note(m_log, "open " + target); }
     std::optional<std::string> chooseOpenFile(const FileDialogOptions&) override { return std::nullopt; }
     std::optional<std::string> chooseSaveFile(const FileDialogOptions&) override { return std::nullopt; }
-    std::optional<std::string> chooseFolder(const std::string&) override { return std::nullopt; }
+    std::optional<std::string> chooseFolder(const std::string&, const std::string&) override { return std::nullopt; }
     bool startProgram(const std::string& path, const std::string& workFolder) override {
         const bool started = Host::startProgram(path, workFolder);
         note(m_log, std::string(started ? "start " : "cannot start ") + path);

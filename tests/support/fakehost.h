@@ -25,6 +25,7 @@ struct FakeHost : Host {
     bool defaultYes = false;
     std::deque<std::optional<std::string>> fileAnswers;
     std::deque<std::optional<std::string>> folderAnswers;
+    std::vector<std::string> folderStarts;  // where each folder dialog was asked to open
 
     void messageBox(const std::string& gbkText) override { messages.push_back(gbkText); }
     bool askYesNo(const std::string& gbkText) override {
@@ -45,7 +46,10 @@ struct FakeHost : Host {
     void focusControl(const std::string& name) override { focused.push_back(name); }
     std::optional<std::string> chooseOpenFile(const FileDialogOptions&) override { return next(fileAnswers); }
     std::optional<std::string> chooseSaveFile(const FileDialogOptions&) override { return next(fileAnswers); }
-    std::optional<std::string> chooseFolder(const std::string&) override { return next(folderAnswers); }
+    std::optional<std::string> chooseFolder(const std::string&, const std::string& startFolder) override {
+        folderStarts.push_back(startFolder);
+        return next(folderAnswers);
+    }
 
 private:
     static std::optional<std::string> next(std::deque<std::optional<std::string>>& answers) {

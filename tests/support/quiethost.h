@@ -15,5 +15,5 @@ struct QuietHost : Host {
     void openExternally(const std::string&) override {}
     std::optional<std::string> chooseOpenFile(const FileDialogOptions&) override { return std::nullopt; }
     std::optional<std::string> chooseSaveFile(const FileDialogOptions&) override { return std::nullopt; }
-    std::optional<std::string> chooseFolder(const std::string&) override { return std::nullopt; }
+    std::optional<std::string> chooseFolder(const std::string&, const std::string&) override { return std::nullopt; }
 };

@@ -52,7 +52,7 @@ TEST(QtHost, ScriptedModeRecordsAndAnswersFromTheQueues) {
     host.answerNextDialog(gbk(u8"/tmp/规则.ini"));
     EXPECT_EQ(host.chooseOpenFile(options), gbk(u8"/tmp/规则.ini"));
     host.answerNextDialog("/tmp/out/");
-    EXPECT_EQ(host.chooseFolder("x"), "/tmp/out/");
+    EXPECT_EQ(host.chooseFolder("x", "/tmp/"), "/tmp/out/");
     EXPECT_EQ(host.dialogTitles().size(), 3u);
 
     host.openExternally("http://127.0.0.1:1/help.htm");
