@@ -51,23 +51,6 @@ void onInterrupt(int) { g_interrupted = 1; }
 
 std::string utf8(const std::string& gbkText) { return bytes::gbkToUtf8(gbkText); }
 
-std::string jsonString(const std::string& utf8Text) {
-    std::string out = "\"";
-    for (unsigned char c : utf8Text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += char(c);
-        } else if (c < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-            out += escaped;
-        } else {
-            out += char(c);
-        }
-    }
-    return out + "\"";
-}
-
 std::string duration(double seconds) {
     const long s = long(seconds + 0.5);
     char text[32];
@@ -90,9 +73,9 @@ public:
         if (failed) ++m_failed;
         const std::string status = failed ? "failed" : "written";
         if (m_mode == Mode::Json) {
-            std::string line = "{\"number\":" + std::to_string(a.linkIndex + 1) + ",\"address\":" + jsonString(utf8(address)) +
+            std::string line = "{\"number\":" + std::to_string(a.linkIndex + 1) + ",\"address\":" + program::jsonString(utf8(address)) +
                                ",\"status\":\"" + status + "\",\"pages\":" + std::to_string(pages);
-            if (failed) line += ",\"reason\":" + jsonString(utf8(a.reason));
+            if (failed) line += ",\"reason\":" + program::jsonString(utf8(a.reason));
             std::cout << line << ",\"done\":" << m_done << ",\"total\":" << m_total << "}\n" << std::flush;
             return;
         }

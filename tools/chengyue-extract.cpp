@@ -6,7 +6,6 @@
 #include "extract/articlewriter.h"
 #include "extract/autofind/autofind.h"
 
-#include <cstdio>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -26,48 +25,6 @@ constexpr const char* kUsage =
     "  --help         this text\n"
     "  --version      the program's version\n";
 
-// Length of the well-formed UTF-8 sequence at `at`, 0 when the bytes there are broken.
-size_t utf8Length(const std::string& text, size_t at) {
-    const auto c = static_cast<unsigned char>(text[at]);
-    size_t length = 0;
-    if (c < 0x80) length = 1;
-    else if (c >= 0xC2 && c <= 0xDF) length = 2;
-    else if (c >= 0xE0 && c <= 0xEF) length = 3;
-    else if (c >= 0xF0 && c <= 0xF4) length = 4;
-    if (length == 0 || at + length > text.size()) return 0;
-    for (size_t k = 1; k < length; ++k)
-        if ((static_cast<unsigned char>(text[at + k]) & 0xC0) != 0x80) return 0;
-    return length;
-}
-
-// A JSON string; stray bytes of a page that is not quite UTF-8 become U+FFFD.
-std::string jsonString(const std::string& utf8) {
-    std::string out = "\"";
-    for (size_t i = 0; i < utf8.size(); ++i) {
-        const char c = utf8[i];
-        const auto u = static_cast<unsigned char>(c);
-        if (u >= 0x80) {
-            const size_t length = utf8Length(utf8, i);
-            if (length == 0) {
-                out += "\\ufffd";
-                continue;
-            }
-            out.append(utf8, i, length);
-            i += length - 1;
-        } else if (c == '"') out += "\\\"";
-        else if (c == '\\') out += "\\\\";
-        else if (c == '\n') out += "\\n";
-        else if (c == '\r') out += "\\r";
-        else if (c == '\t') out += "\\t";
-        else if (u < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", u);
-            out += escaped;
-        } else out += c;
-    }
-    return out + "\"";
-}
-
 int run(const std::string& pagePath, const std::string& address, bool json) {
     const std::string page = files::readOrThrow(files::fromFsName(pagePath));
     const PageCharset charset = pageCharset(page);
@@ -77,11 +34,11 @@ int run(const std::string& pagePath, const std::string& address, bool json) {
         return charset == PageCharset::Utf8 ? text : bytes::gbkToUtf8(text);
     };
     if (json) {
-        std::cout << "{\"file\": " << jsonString(pagePath)
+        std::cout << "{\"file\": " << program::jsonString(pagePath)
                   << ", \"charset\": " << (charset == PageCharset::Utf8 ? "\"utf-8\"" : "\"gbk\"")
-                  << ", \"title\": " << jsonString(utf8(found.title))
-                  << ", \"body_html\": " << jsonString(utf8(found.bodyHtml))
-                  << ", \"next_page\": " << jsonString(utf8(found.nextPage)) << "}\n";
+                  << ", \"title\": " << program::jsonString(utf8(found.title))
+                  << ", \"body_html\": " << program::jsonString(utf8(found.bodyHtml))
+                  << ", \"next_page\": " << program::jsonString(utf8(found.nextPage)) << "}\n";
     } else {
         std::cout << utf8(found.title) << "\n\n" << utf8(found.bodyHtml) << '\n';
         if (!found.nextPage.empty()) std::cout << "next: " << utf8(found.nextPage) << '\n';

@@ -39,9 +39,9 @@ bool makeDirs(const std::string& gbkFolder);         // with all parents; true w
 bool remove(const std::string& gbkPath);             // a file; false when it failed
 bool rename(const std::string& from, const std::string& to);
 bool copy(const std::string& from, const std::string& to);  // replaces the target
-std::string folderOf(const std::string& gbkPath);
+std::string folderOf(const std::string& gbkPath);    // with trailing "/", empty when none
 // The path made absolute, with ".", ".." and symbolic links resolved as far as they exist:
 // two paths to one file give the same text.
-std::string canonical(const std::string& gbkPath);    // with trailing "/", empty when none
+std::string canonical(const std::string& gbkPath);
 
 }  // namespace files

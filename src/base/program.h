@@ -1,5 +1,5 @@
-// What every program of the project shares: its answers to --help and --version, and the
-// folder of the data installed with it.
+// What every program of the project shares: its answers to --help and --version, the
+// folder of the data installed with it, and JSON strings for the tools' output.
 #pragma once
 
 #include <string>
@@ -15,5 +15,9 @@ bool answersHelpOrVersion(int argc, char** argv, const std::string& name, const 
 // when that folder exists, else empty (a build tree, a copied program folder). GBK paths;
 // the program folder and the result end with "/".
 std::string installedDataFolder(const std::string& programFolder);
+
+// A UTF-8 text as a JSON string, quotes included; stray bytes of a page that is not quite
+// UTF-8 become U+FFFD.
+std::string jsonString(const std::string& utf8);
 
 }  // namespace program

@@ -229,7 +229,6 @@ HttpRunResult runHttpStage(AppContext& ctx, const HttpRunOptions& options) {
         return run;
     }
     run.started = true;
-    for (const auto& line : links.lines()) run.total += isBlankLine(line) ? 0 : 1;
 
     const int count = links.count();
     ctx.window.Label9 = amountText(lit().httpAmount, count >= 2 ? count - 1 : count);

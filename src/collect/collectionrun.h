@@ -23,7 +23,6 @@ struct HttpRunOptions {
 struct HttpRunResult {
     bool started = false;    // false: the output folder could not be prepared (the window was told)
     bool completed = false;  // every link was worked through; false after a stop
-    int total = 0;           // links that are not blank
     // Every finished article in link order, those of the run that was taken up included.
     std::vector<FinishedArticle> articles;
 };

@@ -1,6 +1,7 @@
 // The run journal: a line per finished article, appended, in a hidden file of the output folder.
 #include "collect/runjournal.h"
 
+#include "base/bytes.h"
 #include "base/files.h"
 #include "base/listfiles.h"
 
@@ -68,15 +69,9 @@ std::vector<std::string> fieldsOf(const std::string& line) {
 }
 
 std::optional<std::int64_t> numberOf(const std::string& text) {
-    if (text.empty() || text.size() > 18) return std::nullopt;
-    std::int64_t value = 0;
-    size_t i = text[0] == '-' ? 1 : 0;
-    if (i == text.size()) return std::nullopt;
-    for (; i < text.size(); ++i) {
-        if (text[i] < '0' || text[i] > '9') return std::nullopt;
-        value = value * 10 + (text[i] - '0');
-    }
-    return text[0] == '-' ? -value : value;
+    long long value = 0;
+    if (!bytes::parseInt(text, value)) return std::nullopt;
+    return value;
 }
 
 // One whole line added at the end: a kill between two articles leaves whole lines only.
@@ -159,17 +154,14 @@ std::optional<RunProgress> read(const std::string& outFolder, const std::string&
     }
     if (!started) return std::nullopt;
     // The list files must still hold what the journal counted.
-    const std::int64_t importSize = progress.steps.empty() ? progress.importListStart : progress.steps.back().importListSize;
-    const std::int64_t failedSize = progress.steps.empty() ? progress.failedListStart : progress.steps.back().failedListSize;
-    if (files::size(outFolder + outputlayout::importListName()) < importSize) return std::nullopt;
-    if (files::size(outFolder + outputlayout::failedListName()) < failedSize) return std::nullopt;
+    if (files::size(outFolder + outputlayout::importListName()) < progress.lastImportListSize()) return std::nullopt;
+    if (files::size(outFolder + outputlayout::failedListName()) < progress.lastFailedListSize()) return std::nullopt;
     return progress;
 }
 
 void rewind(const std::string& outFolder, const RunProgress& progress) {
-    const bool any = !progress.steps.empty();
-    cutTo(outFolder + outputlayout::importListName(), any ? progress.steps.back().importListSize : progress.importListStart);
-    cutTo(outFolder + outputlayout::failedListName(), any ? progress.steps.back().failedListSize : progress.failedListStart);
+    cutTo(outFolder + outputlayout::importListName(), progress.lastImportListSize());
+    cutTo(outFolder + outputlayout::failedListName(), progress.lastFailedListSize());
 }
 
 void finish(const std::string& outFolder) { files::remove(pathIn(outFolder)); }

@@ -30,6 +30,10 @@ struct RunProgress {
         std::int64_t importListSize = 0, failedListSize = 0;
     };
     std::vector<Step> steps;
+
+    // Where the list files stood after the last finished article (at the start when none).
+    std::int64_t lastImportListSize() const { return steps.empty() ? importListStart : steps.back().importListSize; }
+    std::int64_t lastFailedListSize() const { return steps.empty() ? failedListStart : steps.back().failedListSize; }
 };
 
 namespace runjournal {

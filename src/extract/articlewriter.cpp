@@ -467,7 +467,6 @@ std::string clwebnl(ExtractionScope scope, int reprocessFlag, const std::string&
         return "no";
     }
 
-    a.pagingBase = getpagingbase(a.currentAddress, s.Edit16.get());
     std::string result;
     if (reprocessFlag == 0 && !s.Edit16.get().empty()) {
         const NextPage next =

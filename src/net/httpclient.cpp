@@ -1,6 +1,7 @@
 // The shared HTTP client on one libcurl easy handle.
 #include "net/httpclient.h"
 
+#include "base/bytes.h"
 #include "net/exchange.h"
 
 #include <curl/curl.h>
@@ -318,9 +319,7 @@ HttpError stopped() { return HttpError(HttpError::Kind::Stopped, "Transfer stopp
 std::chrono::milliseconds retryDelay(const HttpExchange& ex) {
     using std::chrono::milliseconds;
     if (ex.status != 429 && ex.status != 503) return milliseconds(0);
-    std::string value = ex.retryAfter;
-    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.erase(0, 1);
-    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.pop_back();
+    const std::string value = bytes::trim(ex.retryAfter);
     if (value.empty()) return milliseconds(0);
     long long seconds = 0;
     if (value.find_first_not_of("0123456789") == std::string::npos) {
@@ -344,9 +343,7 @@ std::string hostOf(const std::string& address) {
     }
     curl_url_cleanup(parsed);
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-    for (char& c : host)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return host;
+    return bytes::lowerAscii(host);
 }
 
 }  // namespace exchange

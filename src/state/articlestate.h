@@ -36,7 +36,6 @@ struct ArticleState {
     std::string articleAddress;   // the article's first page
     std::string articleText;      // bodies of all pages so far
     int pageCounter = 1;
-    std::string pagingBase;
     std::string failedListPath;   // output folder + "不能成功导入的文件.txt"
     std::string importListPath;   // output folder + "导入文件列表.txt"
     std::string linkListPath;     // output folder + "链接列表.txt"

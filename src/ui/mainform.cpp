@@ -148,6 +148,7 @@ void MainForm::bindSettings() {
     for (const auto& [field, box] : flags) bindFlag(*field, box);
     for (const auto& [field, edit] : texts) bindText(*field, edit);
     for (const auto& [list, box] : lists) bindList(*list, box);
+    ui->concurrencyBox->setRange(kMinConcurrency, kMaxConcurrency);
     bindNumber(s.concurrency, ui->concurrencyBox);
     bindEnabled(s.manualBoxesEnabled, {ui->Edit33, ui->Edit34, ui->Edit35, ui->Edit36, ui->Edit37, ui->Edit38,
                                        ui->Edit39, ui->Edit40});
